@@ -1,0 +1,57 @@
+// drevlund_cli.cpp: drevlund-cli, the batch tool that runs the editor's
+// engine without windows.
+
+#include "cli_commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef DREVLUND_VERSION
+#define DREVLUND_VERSION "0.0.0"
+#endif
+
+// Subcommands are added here as their modules come to exist.
+const cli_command cli_commands[] = {
+	{nullptr, nullptr, nullptr, nullptr},
+};
+
+static void print_help(FILE *stream)
+{
+	fprintf(stream, "usage: drevlund-cli COMMAND [ARGUMENTS]\n");
+	fprintf(stream, "       drevlund-cli --help | --version\n\n");
+	fprintf(stream, "Runs the Drevlund editor's engine without windows.\n\n");
+	bool any = false;
+	for (const cli_command *command = cli_commands; command->name; command++)
+	{
+		if (!any) fprintf(stream, "commands:\n");
+		any = true;
+		fprintf(stream, "  %s %s\n      %s\n", command->name, command->usage, command->summary);
+	}
+	if (!any) fprintf(stream, "No commands are available in this version.\n");
+}
+
+int main(int argument_count, char **arguments)
+{
+	if (argument_count < 2)
+	{
+		print_help(stderr);
+		return CLI_EXIT_USAGE;
+	}
+	const char *name = arguments[1];
+	if (strcmp(name, "--help") == 0 || strcmp(name, "-h") == 0 || strcmp(name, "help") == 0)
+	{
+		print_help(stdout);
+		return CLI_EXIT_SUCCESS;
+	}
+	if (strcmp(name, "--version") == 0)
+	{
+		printf("drevlund-cli %s\n", DREVLUND_VERSION);
+		return CLI_EXIT_SUCCESS;
+	}
+	for (const cli_command *command = cli_commands; command->name; command++)
+	{
+		if (strcmp(command->name, name) == 0) return command->run(argument_count - 2, arguments + 2);
+	}
+	fprintf(stderr, "drevlund-cli: unknown command '%s' (try 'drevlund-cli --help')\n", name);
+	return CLI_EXIT_USAGE;
+}

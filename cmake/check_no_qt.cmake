@@ -1,0 +1,10 @@
+# Fails when a file under engine/ or editor/ includes the window system.
+foreach(folder engine editor)
+  file(GLOB_RECURSE sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+  foreach(source ${sources})
+    file(STRINGS "${source}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
+    if(hits)
+      message(SEND_ERROR "${source} includes Qt: ${hits}")
+    endif()
+  endforeach()
+endforeach()

@@ -1,0 +1,49 @@
+// drevlund.h: the editor's own state (open documents, quitting) and its main
+// loop, which drives the world and the 3D view while a map is open.
+#pragma once
+
+#include <cstdint>
+
+// What the window layer supplies to the main loop.
+struct main_loop_services
+{
+	// Dispatches waiting messages, stopping after a command; returns false
+	// when the quit message was seen.
+	bool (*pump_messages)(void);
+	// Suspends or resumes the input devices by the application's focus.
+	void (*update_input_focus)(void);
+	// The window layer's idle work; true while it asks for more.
+	bool (*idle)(int count);
+	// While the 3D view holds the mouse capture and a button is down, calls
+	// the current tool's drag handler.
+	void (*drag)(void);
+	void (*sleep_milliseconds)(int milliseconds);
+	// Sets the caption of the 3D view and the overhead view.
+	void (*set_caption)(const char *caption);
+	void (*invalidate_view)(void);
+};
+
+enum
+{
+	MAIN_LOOP_IDLE_SLEEP_MILLISECONDS = 2,
+};
+
+#define DREVLUND_CAPTION "Drevlund"
+
+struct drevlund_globals
+{
+	int open_document_count;
+	bool quit;
+	bool startup_complete;
+};
+
+drevlund_globals *drevlund_get_globals(void);
+void drevlund_reset_globals(void);
+
+// Runs until the quit flag is set (or a map is open and the game is no
+// longer running).
+void drevlund_main_loop(const main_loop_services *services);
+
+// The Exit command: closes the open map (asking first) and, unless the user
+// cancels, sets the game state to quitting and the quit flag.
+bool drevlund_request_quit(void);

@@ -1,0 +1,34 @@
+// cseries.h: what every module shares: NONE, four-character codes, and the
+// text helpers (guarded format, name comparison, sorting).
+#pragma once
+
+#include "../error_manager.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum
+{
+	NONE = -1,
+	GUARDED_FORMAT_BUFFER_SIZE = 256,
+	MAXIMUM_COMPARED_NAME_LENGTH = 63,
+};
+
+typedef uint32_t tag; // a four-character code, first character in the high byte
+
+#define FOUR_CHARACTER_CODE(a, b, c, d) \
+	((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) | \
+	 (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d)))
+
+// Formats into a 256-byte buffer only when the result is shorter than 255
+// characters; otherwise the buffer receives "string too long". Returns buffer.
+char *guarded_format(char buffer[GUARDED_FORMAT_BUFFER_SIZE], const char *format, ...) VAEL_PRINTF(2, 3);
+
+// 0 when the names are equal exactly or after lower-casing; otherwise -1 or 1
+// from the first difference of their lower-cased first 63 characters.
+int compare_names(const char *a, const char *b);
+
+typedef int (*sort_comparison)(const void *a, const void *b);
+
+// In-place heap sort; equal elements keep no particular order.
+void heap_sort(void *base, int count, int element_size, sort_comparison comparison);

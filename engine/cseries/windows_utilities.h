@@ -1,0 +1,44 @@
+// windows_utilities.h: the operating-system probe and process services the
+// engine needs from the platform (program folder, current directory, clock,
+// crash hook).
+#pragma once
+
+#include <cstdint>
+
+enum system_platform : int16_t
+{
+	_platform_unknown = -1,
+	_platform_win32_consumer = 1, // minor version 0: "Win95", else "Win98"
+	_platform_win32_nt = 2,
+	_platform_macos = 3,          // system type 1 in the banner, "MacOS %lx (Intel)"
+	_platform_posix = 4,          // our own port: the kernel name (uname)
+};
+
+struct system_information
+{
+	bool initialized;
+	int16_t platform;
+	uint32_t major_version;
+	uint32_t minor_version;
+	char system_name[65]; // for _platform_posix (the kernel name)
+};
+
+// Fills the system information that the log banner names.
+void system_probe(void);
+const system_information *system_information_get(void);
+void system_information_reset(void); // back to not probed (tests)
+
+// The banner's system text ("WinNT", "Linux", … or "").
+void system_name_text(const system_information *information, char *buffer, int buffer_size);
+
+// The folder that holds the running program, without a trailing separator.
+// Returns false when it cannot be found.
+bool program_folder(char *buffer, int buffer_size);
+bool set_current_folder(const char *path);
+
+// Milliseconds since an arbitrary fixed start (monotonic).
+uint32_t system_milliseconds(void);
+
+// Installs the crash handler: on the first crash it writes "Crashed!" to the
+// log and halts with -1; a crash during that lets the platform end the process.
+void install_crash_handler(void);

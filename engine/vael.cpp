@@ -1,0 +1,55 @@
+// vael.cpp: the engine start order.
+//
+// Modules take their places in this order as they come to exist; the steps
+// marked "not yet" run as nothing until their module is written.
+
+#include "vael.h"
+
+#include "error_manager.h"
+
+#include <cstring>
+#include <new>
+
+static game_data_record *game_data = nullptr;
+
+void vael_start(void)
+{
+	// Not yet: the definitions registry, collections, string lists and fonts.
+
+	if (!game_data)
+	{
+		game_data = new (std::nothrow) game_data_record;
+		if (!game_data) RECORD_ERROR(_error_out_of_memory, "couldn't allocate #%d bytes for game_data.", GAME_DATA_SIZE);
+	}
+	if (game_data)
+	{
+		memset(game_data, 0, sizeof(*game_data));
+		game_data->state = _game_state_none;
+	}
+
+	// Not yet: the tag store, exclusive mode, the renderer, the world's
+	// modules, the screen, the action queue and input devices, the observer
+	// and sound.
+
+	error_consume();
+	vael_dispose_game();
+}
+
+game_data_record *vael_game_data(void)
+{
+	return game_data;
+}
+
+bool vael_dispose_game(void)
+{
+	// Not yet: each module's dispose-map, in the disposal order.
+	if (game_data) game_data->state = _game_state_none;
+	return error_consume() != 0;
+}
+
+bool vael_foundation_tags_found(void)
+{
+	// The tag store answers this once it mounts the install archives; until
+	// then every data folder passes.
+	return true;
+}
