@@ -22,10 +22,7 @@ static bool game_running(void)
 	return game && game->state == _game_state_running;
 }
 
-// Drains the action queue and, when ticks have elapsed, advances the world,
-// renders the 3D view with its overlays and updates the hover highlight.
-// Returns the ticks drained.
-static int world_step(void)
+int drevlund_world_step(void)
 {
 	// The action queue, the world update, the render and the hover highlight
 	// take their places here as those modules come to exist.
@@ -54,7 +51,7 @@ void drevlund_main_loop(const main_loop_services *services)
 
 		if (globals.open_document_count > 0)
 		{
-			world_step();
+			drevlund_world_step();
 			map_was_open = true;
 		}
 		else if (map_was_open)

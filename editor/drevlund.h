@@ -40,6 +40,12 @@ struct drevlund_globals
 drevlund_globals *drevlund_get_globals(void);
 void drevlund_reset_globals(void);
 
+// One world step: drains the action queue and, when ticks have elapsed,
+// advances the world, renders the 3D view with its overlays and updates the
+// hover highlight. Returns the ticks drained. The main loop runs it on every
+// pass while a map is open, and the 3D view once more when its size changes.
+int drevlund_world_step(void);
+
 // Runs until the quit flag is set (or a map is open and the game is no
 // longer running).
 void drevlund_main_loop(const main_loop_services *services);

@@ -1,6 +1,10 @@
 // main.cpp: the editor's entry; the application object does the rest.
 
-int main(int, char **)
+#include "DrevlundApp.h"
+
+int main(int argument_count, char **arguments)
 {
-	return 0;
+	CDrevlundApp application(argument_count, arguments);
+	if (!application.init_instance()) return EXIT_CODE_REFUSED;
+	return application.run();
 }

@@ -1,0 +1,51 @@
+// windows_test_support.h: what the window tests share: one Qt application
+// for the test program and settings kept in a scratch folder.
+#pragma once
+
+#include "test_support.h"
+
+#include <QApplication>
+#include <QSettings>
+
+#include <string>
+
+// The test program's Qt application, made on first use (offscreen).
+inline QApplication *test_application()
+{
+	static int argument_count = 1;
+	static char name[] = "windows_tests";
+	static char *arguments[] = {name, nullptr};
+	static QApplication *application = nullptr;
+	if (!application)
+	{
+		qputenv("QT_QPA_PLATFORM", "offscreen");
+		application = new QApplication(argument_count, arguments);
+		QGuiApplication::setQuitOnLastWindowClosed(false);
+	}
+	return application;
+}
+
+// Points the user's settings at a scratch folder for the life of the object.
+class scratch_settings
+{
+public:
+	scratch_settings()
+	{
+		test_application();
+		QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.path()));
+		QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder.path()));
+	}
+	std::string file(const std::string &company, const std::string &application) const
+	{
+		return folder.path() + "/" + company + "/" + application + ".conf";
+	}
+
+private:
+	scratch_folder folder;
+};
+
+// Lets Qt deliver what is waiting.
+inline void process_events()
+{
+	for (int pass = 0; pass < 3; pass++) QCoreApplication::processEvents();
+}

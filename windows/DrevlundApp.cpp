@@ -1,0 +1,264 @@
+// DrevlundApp.cpp: start-up, the run and the exit of the editor.
+
+#include "DrevlundApp.h"
+
+#include "Dialogs/MapActionsDlg.h"
+#include "DrevlundFrameWnd.h"
+#include "OverheadFrameWnd.h"
+#include "TerrainWnd.h"
+#include "ToolOptionsBar.h"
+#include "ToolsPalette.h"
+#include "library/command_menu.h"
+#include "library/qt_dialog_services.h"
+#include "view_tools.h"
+#include "window_positions.h"
+
+#include "cseries/windows_dialogs.h"
+#include "cseries/windows_utilities.h"
+#include "drevlund.h"
+#include "drevlund_commands.h"
+#include "error_manager.h"
+#include "vael.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+// The display probe's three messages.
+#define NO_WINDOW_SYSTEM_TEXT "Drevlund needs a window system and could not reach one (%s). Set DISPLAY or WAYLAND_DISPLAY, or start the editor under xvfb-run."
+#define NO_SCREEN_TEXT "The window system offers no screen on which the editor's windows could be shown."
+#define NO_16_BIT_IMAGES_TEXT "The window system cannot draw the 16-bit images in which the 3D view is drawn."
+
+// The shadow tool popup (menu 158, "Теневой инструмент"): the submesh under
+// the cursor.
+static const command_menu_row shadow_tool_popup_rows[] = {
+	{nullptr, nullptr, "Защищено", 32870, nullptr},
+	{nullptr, nullptr, "Нет теней", 32871, nullptr},
+	{nullptr, nullptr, "Стандартный свет", 32872, nullptr},
+	{nullptr, nullptr, "Добавить Mesh шейдеры", 32873, nullptr},
+	{nullptr, nullptr, "Добавить Модель шейдеры", 32874, nullptr},
+	{nullptr, "Тень карты", "Импорт...", 32875, nullptr},
+	{nullptr, "Тень карты", "Экспорт...", 32876, nullptr},
+	{nullptr, "Цвет карты", "Импорт...", 32877, nullptr},
+	{nullptr, "Цвет карты", "Экспорт...", 32878, nullptr},
+	{nullptr, "Объем карты", "Импорт...", 32879, nullptr},
+	{nullptr, "Объем карты", "Экспорт...", 32880, nullptr},
+	{nullptr, "Объем карты", "Импорт уровня воды...", 32881, nullptr},
+	{nullptr, "Объем карты", "Экспорт уровня воды...", 32882, nullptr},
+	{nullptr, "Местность карты", "Импорт...", 32883, nullptr},
+	{nullptr, "Местность карты", "Экспорт...", 32884, nullptr},
+};
+
+static CDrevlundApp *the_editor = nullptr;
+
+// No window system: the box can only be a line on standard error.
+static void no_display(const char *qt_message)
+{
+	char text[1024];
+	snprintf(text, sizeof(text), NO_WINDOW_SYSTEM_TEXT, qt_message && *qt_message ? qt_message : "no platform plugin");
+	message_box(_message_box_owner_none, nullptr, text, _message_box_icon_error, _message_box_buttons_ok);
+	fflush(stderr);
+	std::_Exit(EXIT_CODE_NO_DISPLAY);
+}
+
+static QWidget *box_owner_window(void)
+{
+	return CDrevlundFrameWnd::screen_window();
+}
+
+CDrevlundApp::CDrevlundApp(int &argument_count, char **arguments)
+	: CWinApp(argument_count, arguments, no_display)
+{
+	the_editor = this;
+}
+
+CDrevlundApp::~CDrevlundApp()
+{
+	if (the_editor == this) the_editor = nullptr;
+}
+
+CDrevlundApp *CDrevlundApp::current()
+{
+	return the_editor;
+}
+
+void CDrevlundApp::display_probe()
+{
+	// Everything from here on, the log included, is relative to the folder
+	// that holds the program.
+	char folder[4096];
+	if (!program_folder(folder, sizeof(folder)) || !set_current_folder(folder))
+	{
+		fprintf(stderr, "drevlund: could not work in the program's folder; staying in the current one\n");
+	}
+
+	const char *failure = nullptr;
+	if (!QGuiApplication::primaryScreen()) failure = NO_SCREEN_TEXT;
+	else if (QImage(1, 1, QImage::Format_RGB16).isNull()) failure = NO_16_BIT_IMAGES_TEXT;
+	if (failure)
+	{
+		message_box(_message_box_owner_none, nullptr, failure, _message_box_icon_error, _message_box_buttons_ok);
+		halt(EXIT_CODE_NO_DISPLAY);
+	}
+	system_probe();
+}
+
+void CDrevlundApp::create_popup_menus()
+{
+	// The model popup is filled when it is used.
+	model_popup_menu = new QMenu(main_frame);
+	shadow_tool_popup_menu = popup_menu_from_rows(main_frame, shadow_tool_popup_rows,
+		static_cast<int>(sizeof(shadow_tool_popup_rows) / sizeof(shadow_tool_popup_rows[0])));
+	shadow_tool_popup_menu->setTitle(QStringLiteral("Теневой инструмент"));
+	main_frame->tool_options_bar()->create_tool_lists();
+}
+
+bool CDrevlundApp::init_instance()
+{
+	// A termination signal from here on is the quit message: it is seen at
+	// the first pass of the main loop.
+	message_pump::install_termination_signals();
+
+	// The platform's component-object layer and the command line need no
+	// work here: Qt has read its own options, and the editor has none.
+	set_registry_key(QStringLiteral(PROFILE_COMPANY_KEY), QStringLiteral(PROFILE_APPLICATION_KEY));
+
+	main_frame = new CDrevlundFrameWnd();
+	main_window = main_frame;
+	qt_dialog_services_install(box_owner_window);
+
+	main_frame->load_menu_and_accelerators();
+
+	display_probe();
+	install_crash_handler();
+	error_manager_start(ERROR_MANAGER_NAME);
+
+	// The mesh lighting definition group and the connectors register here
+	// once they exist.
+
+	vael_start();
+	if (!vael_foundation_tags_found())
+	{
+		message_box(_message_box_owner_screen_window, nullptr, FOUNDATION_TAGS_MISSING_TEXT, _message_box_icon_warning, _message_box_buttons_ok);
+		halt(EXIT_CODE_REFUSED);
+	}
+
+	drevlund_update_menu_state();
+	create_popup_menus();
+
+	COverheadFrameWnd *overhead = new COverheadFrameWnd(main_frame);
+	editor_window_set(_overhead_window, overhead);
+	CMapActionsDlg *map_actions = new CMapActionsDlg(main_frame);
+	editor_window_set(_map_actions_window, map_actions);
+	CTerrainWnd *terrain = new CTerrainWnd(main_frame);
+	editor_window_set(_terrain_window, terrain);
+
+	main_frame->show();
+
+	main_frame->create_tools_palette();
+	main_frame->tools_palette()->move(window_position_table[_tools_window].default_x, window_position_table[_tools_window].default_y);
+	main_frame->tools_palette()->show();
+
+	drevlund_get_globals()->startup_complete = true;
+	// The view's image is made at the size the view has now.
+	main_frame->resize_view();
+	return true;
+}
+
+void CDrevlundApp::editor_windows(QWidget *windows[NUMBER_OF_EDITOR_WINDOWS]) const
+{
+	for (int index = 0; index < NUMBER_OF_EDITOR_WINDOWS; index++)
+	{
+		windows[index] = editor_window_get(static_cast<editor_window>(index));
+	}
+}
+
+bool CDrevlundApp::on_idle(int count)
+{
+	if (count > 0) return false;
+	CWinApp::on_idle(count);
+	if (main_frame && main_frame->tools_palette())
+	{
+		const view_tool_handlers *tools = view_tools();
+		int tool = tools->current_tool ? tools->current_tool() : 0;
+		main_frame->tools_palette()->update_buttons(drevlund_get_globals()->open_document_count > 0, tool);
+	}
+	// One more call, so the loop rests once per pass.
+	return true;
+}
+
+// The main loop's services.
+
+static bool loop_pump_messages(void)
+{
+	return the_editor->pump_message();
+}
+
+static void loop_update_input_focus(void)
+{
+	if (CDrevlundFrameWnd *frame = the_editor->frame()) frame->update_input_focus();
+}
+
+static bool loop_idle(int count)
+{
+	return the_editor->on_idle(count);
+}
+
+static void loop_drag(void)
+{
+	if (CDrevlundFrameWnd *frame = the_editor->frame()) frame->drag();
+}
+
+static void loop_sleep(int milliseconds)
+{
+	std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+static void loop_set_caption(const char *caption)
+{
+	editor_set_caption(caption);
+}
+
+static void loop_invalidate_view(void)
+{
+	if (CDrevlundFrameWnd *frame = the_editor->frame()) frame->view()->update();
+}
+
+int CDrevlundApp::run()
+{
+	static const main_loop_services services = {
+		loop_pump_messages, loop_update_input_focus, loop_idle, loop_drag,
+		loop_sleep, loop_set_caption, loop_invalidate_view,
+	};
+	QWidget *windows[NUMBER_OF_EDITOR_WINDOWS];
+	editor_windows(windows);
+
+	window_positions_restore(profile(), windows);
+	main_frame->raise();
+	main_frame->activateWindow();
+
+	drevlund_main_loop(&services);
+
+	if (!window_positions_save(profile(), windows))
+	{
+		log_line(__FILE__, __LINE__, "couldn't save the window positions");
+	}
+	return exit_instance();
+}
+
+int CDrevlundApp::exit_instance()
+{
+	command_menu::install_menu_state_services(nullptr);
+	dialog_services_install(nullptr);
+	delete main_frame;
+	main_frame = nullptr;
+	main_window = nullptr;
+	model_popup_menu = nullptr;
+	shadow_tool_popup_menu = nullptr;
+	return CWinApp::exit_instance();
+}

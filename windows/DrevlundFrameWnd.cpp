@@ -1,0 +1,247 @@
+// DrevlundFrameWnd.cpp: the main frame and its 3D view.
+
+#include "DrevlundFrameWnd.h"
+
+#include "ToolOptionsBar.h"
+#include "ToolsPalette.h"
+#include "library/command_menu.h"
+#include "library/keys.h"
+#include "library/message_pump.h"
+#include "main_menu.h"
+#include "view_tools.h"
+#include "window_set.h"
+
+#include "drevlund.h"
+#include "drevlund_commands.h"
+#include "error_manager.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+// The client area of the frame: what the renderer draws and the mouse and
+// keys of the 3D view act on.
+class CDrevlundViewWnd : public QWidget
+{
+public:
+	explicit CDrevlundViewWnd(CDrevlundFrameWnd *frame) : QWidget(frame), frame(frame)
+	{
+		setObjectName(QStringLiteral("view"));
+		// The paint covers the whole client area: nothing is erased first.
+		setAttribute(Qt::WA_OpaquePaintEvent);
+		setAttribute(Qt::WA_NoSystemBackground);
+		setFocusPolicy(Qt::StrongFocus);
+		setMouseTracking(true);
+		setMinimumSize(1, 1);
+	}
+
+protected:
+	void paintEvent(QPaintEvent *event) override { frame->view_paint(event); }
+	void resizeEvent(QResizeEvent *) override { frame->resize_view(); }
+	void mousePressEvent(QMouseEvent *event) override { frame->view_mouse_press(event); }
+	void mouseReleaseEvent(QMouseEvent *event) override { frame->view_mouse_release(event); }
+	void mouseDoubleClickEvent(QMouseEvent *event) override { frame->view_mouse_double_click(event); }
+	void keyPressEvent(QKeyEvent *event) override { frame->view_key_press(event); }
+
+private:
+	CDrevlundFrameWnd *frame;
+};
+
+CDrevlundFrameWnd *the_screen_window = nullptr;
+
+bool map_open(void)
+{
+	return drevlund_get_globals()->open_document_count > 0;
+}
+
+} // namespace
+
+CDrevlundFrameWnd::CDrevlundFrameWnd()
+{
+	setObjectName(QStringLiteral("screenWindow"));
+	setWindowTitle(QStringLiteral(DREVLUND_CAPTION));
+	view_window = new CDrevlundViewWnd(this);
+	setCentralWidget(view_window);
+	setFocusProxy(view_window);
+
+	options_bar = new CToolOptionsBar(this);
+
+	the_screen_window = this;
+	editor_window_set(_screen_window, this);
+	editor_window_set(_scenery_window, options_bar);
+
+	active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+	connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+		active = state == Qt::ApplicationActive;
+		if (!active) set_input_suspended(true);
+	});
+}
+
+CDrevlundFrameWnd::~CDrevlundFrameWnd()
+{
+	if (the_screen_window == this) the_screen_window = nullptr;
+}
+
+CDrevlundFrameWnd *CDrevlundFrameWnd::screen_window()
+{
+	return the_screen_window;
+}
+
+void CDrevlundFrameWnd::load_menu_and_accelerators()
+{
+	if (main_menu) return;
+	main_menu = new command_menu(menuBar(), main_menu_rows, main_menu_row_count, [this](int command) { on_command(command); });
+	// The menu state is brought up to date whenever a menu is about to open.
+	for (int position = 0; position < main_menu->top_level_count(); position++)
+	{
+		connect(main_menu->top_level_menu(position), &QMenu::aboutToShow, this, [] { drevlund_update_menu_state(); });
+	}
+	command_menu::install_menu_state_services(main_menu);
+}
+
+void CDrevlundFrameWnd::create_tools_palette()
+{
+	if (palette) return;
+	palette = new CToolsPalette(this, [this](int command) { on_command(command); });
+	editor_window_set(_tools_window, palette);
+}
+
+void CDrevlundFrameWnd::route_command(int command)
+{
+	if (drevlund_dispatch(command)) return;
+	// What the dispatcher leaves: the palette's tool range.
+	if (command >= _command_first_tool && command <= _command_last_tool)
+	{
+		const view_tool_handlers *tools = view_tools();
+		if (tools->palette_button) tools->palette_button(command - _command_first_tool);
+	}
+}
+
+void CDrevlundFrameWnd::on_command(int command)
+{
+	if (message_pump *pump = message_pump::current())
+	{
+		pump->run_command([this, command] { route_command(command); });
+	}
+	else
+	{
+		route_command(command);
+	}
+}
+
+void CDrevlundFrameWnd::closeEvent(QCloseEvent *event)
+{
+	// The frame is destroyed at exit only; closing it is the Exit command.
+	event->ignore();
+	on_command(_command_exit);
+}
+
+void CDrevlundFrameWnd::resize_view()
+{
+	QSize size = view_window->size();
+	if (drevlund_get_globals()->startup_complete)
+	{
+		stored_view_size = size;
+		// RGB16 is the 5-6-5 format (masks 0xF800, 0x07E0, 0x001F), rows top
+		// down, each padded to 4 bytes.
+		image = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB16);
+		bitmap = {};
+		if (!image.isNull())
+		{
+			bitmap.width = image.width();
+			bitmap.height = image.height();
+			bitmap.row_bytes = static_cast<int>(image.bytesPerLine());
+			bitmap.pixels = reinterpret_cast<uint16_t *>(image.bits());
+		}
+	}
+	if (map_open())
+	{
+		drevlund_world_step();
+		view_window->update();
+	}
+}
+
+void CDrevlundFrameWnd::view_paint(QPaintEvent *)
+{
+	QPainter painter(view_window);
+	if (map_open())
+	{
+		// Without an image nothing is copied.
+		if (!image.isNull()) painter.drawImage(0, 0, image);
+	}
+	else
+	{
+		painter.fillRect(view_window->rect(), QColor(NO_MAP_GREY, NO_MAP_GREY, NO_MAP_GREY));
+	}
+}
+
+void CDrevlundFrameWnd::view_mouse_press(QMouseEvent *event)
+{
+	if (!map_open()) return;
+	if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
+	const view_tool_handlers *tools = view_tools();
+	QPoint point = event->position().toPoint();
+	if (tools->press) tools->press(editor_clock(), current_modifier_set(), point.x(), point.y());
+	// Qt keeps sending the view the mouse while a button is held, which is
+	// the capture; the flag says that a press began in the view.
+	captured = true;
+}
+
+void CDrevlundFrameWnd::view_mouse_release(QMouseEvent *event)
+{
+	if (!map_open()) return;
+	if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
+	// Releasing either button ends the drag, even with the other held.
+	if (!captured) return;
+	const view_tool_handlers *tools = view_tools();
+	if (tools->release) tools->release(0);
+	captured = false;
+}
+
+void CDrevlundFrameWnd::view_mouse_double_click(QMouseEvent *event)
+{
+	if (!map_open()) return;
+	if (event->button() != Qt::LeftButton) return;
+	const view_tool_handlers *tools = view_tools();
+	QPoint point = event->position().toPoint();
+	if (tools->double_click) tools->double_click(current_modifier_set(), point.x(), point.y());
+}
+
+void CDrevlundFrameWnd::view_key_press(QKeyEvent *event)
+{
+	if (!map_open()) return;
+	const view_tool_handlers *tools = view_tools();
+	int key_code = virtual_key_code(event->key(), event->modifiers()) & 0xFF;
+	if (tools->key && key_code) tools->key(key_code, current_modifier_set());
+	event->ignore();
+}
+
+void CDrevlundFrameWnd::drag()
+{
+	if (!captured) return;
+	if (!(QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton))) return;
+	const view_tool_handlers *tools = view_tools();
+	QPoint point = view_window->mapFromGlobal(QCursor::pos());
+	if (tools->drag) tools->drag(current_modifier_set(), point.x(), point.y());
+}
+
+void CDrevlundFrameWnd::set_input_suspended(bool suspended)
+{
+	// The input layer acts only when the state changes; it takes its place
+	// here when it exists.
+	if (input_suspended == suspended) return;
+	input_suspended = suspended;
+}
+
+void CDrevlundFrameWnd::update_input_focus()
+{
+	QWidget *active_window = QApplication::activeWindow();
+	bool ours = active_window && (active_window == this || active_window == editor_window_get(_overhead_window));
+	set_input_suspended(!(active && ours));
+}

@@ -1,0 +1,31 @@
+// window_set.h: the six top-level windows of the editor, kept for the
+// editor core, and what it does with them: show, hide and the caption.
+#pragma once
+
+class QWidget;
+
+// In the order of the window-position table.
+enum editor_window
+{
+	_screen_window,      // the 3D view, the main frame
+	_overhead_window,    // COverheadFrameWnd
+	_tools_window,       // the tools palette's floating frame
+	_map_actions_window, // the map actions dialog
+	_scenery_window,     // the tool options bar
+	_terrain_window,     // CTerrainWnd
+	NUMBER_OF_EDITOR_WINDOWS
+};
+
+QWidget *editor_window_get(editor_window which); // null until created
+void editor_window_set(editor_window which, QWidget *window);
+
+// If the window is hidden, shows it without activating it.
+void editor_window_show(QWidget *window);
+// If the window is visible, hides it.
+void editor_window_hide(QWidget *window);
+// The "&Окна" commands: show without activation, then show normally
+// (restored from minimised or maximised, and active).
+void editor_window_bring_back(QWidget *window);
+
+// Sets the caption of the 3D view and of the overhead view together.
+void editor_set_caption(const char *caption);
