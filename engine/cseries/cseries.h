@@ -20,6 +20,15 @@ typedef uint32_t tag; // a four-character code, first character in the high byte
 	((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) | \
 	 (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d)))
 
+// Flag words: bits are named by their index (`_name_bit`).
+#ifndef FLAG
+#define FLAG(bit) (1u << (bit))
+#define TEST_FLAG(flags, bit) (((flags) & FLAG(bit)) != 0)
+#define SET_FLAG(flags, bit, value) ((value) ? ((flags) |= FLAG(bit)) : ((flags) &= ~FLAG(bit)))
+// Whether flags uses no bit at or above count.
+#define VALID_FLAGS(flags, count) ((static_cast<uint32_t>(flags) & ~(FLAG(count) - 1u)) == 0)
+#endif
+
 // Formats into a 256-byte buffer only when the result is shorter than 255
 // characters; otherwise the buffer receives "string too long". Returns buffer.
 char *guarded_format(char buffer[GUARDED_FORMAT_BUFFER_SIZE], const char *format, ...) VAEL_PRINTF(2, 3);
