@@ -30,7 +30,7 @@
 #include <thread>
 
 // The display probe's three messages.
-#define NO_WINDOW_SYSTEM_TEXT "Drevlund needs a window system and could not reach one (%s). Set DISPLAY or WAYLAND_DISPLAY, or start the editor under xvfb-run."
+#define NO_WINDOW_SYSTEM_TEXT "Drevlund needs a window system and could not reach one. Set DISPLAY or WAYLAND_DISPLAY, or start the editor under xvfb-run."
 #define NO_SCREEN_TEXT "The window system offers no screen on which the editor's windows could be shown."
 #define NO_16_BIT_IMAGES_TEXT "The window system cannot draw the 16-bit images in which the 3D view is drawn."
 
@@ -56,12 +56,11 @@ static const command_menu_row shadow_tool_popup_rows[] = {
 
 static CDrevlundApp *the_editor = nullptr;
 
-// No window system: the box can only be a line on standard error.
-static void no_display(const char *qt_message)
+// No window system: the box can only be a line on standard error, after
+// Qt's own lines about it.
+static void no_display(const char *)
 {
-	char text[1024];
-	snprintf(text, sizeof(text), NO_WINDOW_SYSTEM_TEXT, qt_message && *qt_message ? qt_message : "no platform plugin");
-	message_box(_message_box_owner_none, nullptr, text, _message_box_icon_error, _message_box_buttons_ok);
+	message_box(_message_box_owner_none, nullptr, NO_WINDOW_SYSTEM_TEXT, _message_box_icon_error, _message_box_buttons_ok);
 	fflush(stderr);
 	std::_Exit(EXIT_CODE_NO_DISPLAY);
 }
