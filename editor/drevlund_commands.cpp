@@ -3,12 +3,24 @@
 #include "drevlund_commands.h"
 
 #include "drevlund.h"
+#include "editor_windows.h"
+
+#include "error_manager.h"
 
 static const menu_state_services *menu_services = nullptr;
 
 void drevlund_commands_install_menu_services(const menu_state_services *services)
 {
 	menu_services = services;
+}
+
+// The "&Окна" commands: greyed with no map, yet when one comes anyway it
+// notes the failed check and shows the window all the same.
+static void bring_back(editor_window window)
+{
+	int open_document_count = drevlund_get_globals()->open_document_count;
+	VCHECK(open_document_count > 0);
+	editor_bring_back_window(window);
 }
 
 bool drevlund_dispatch(int command)
@@ -19,6 +31,15 @@ bool drevlund_dispatch(int command)
 	{
 	case _command_exit:
 		drevlund_request_quit();
+		break;
+	case _command_show_3d_view:
+		bring_back(_screen_window);
+		break;
+	case _command_show_overhead_view:
+		bring_back(_overhead_window);
+		break;
+	case _command_show_tools_palette:
+		bring_back(_tools_window);
 		break;
 	default:
 		// The other commands reach their operations as those are written.

@@ -130,6 +130,7 @@ bool CDrevlundApp::init_instance()
 	main_frame = new CDrevlundFrameWnd();
 	main_window = main_frame;
 	qt_dialog_services_install(box_owner_window);
+	editor_window_services_install(true);
 
 	main_frame->load_menu_and_accelerators();
 
@@ -253,6 +254,7 @@ int CDrevlundApp::run()
 int CDrevlundApp::exit_instance()
 {
 	command_menu::install_menu_state_services(nullptr);
+	editor_window_services_install(false);
 	dialog_services_install(nullptr);
 	delete main_frame;
 	main_frame = nullptr;

@@ -52,3 +52,24 @@ void editor_set_caption(const char *caption)
 	if (QWidget *screen = windows[_screen_window]) screen->setWindowTitle(text);
 	if (QWidget *overhead = windows[_overhead_window]) overhead->setWindowTitle(text);
 }
+
+static void service_show(editor_window which)
+{
+	editor_window_show(editor_window_get(which));
+}
+
+static void service_hide(editor_window which)
+{
+	editor_window_hide(editor_window_get(which));
+}
+
+static void service_bring_back(editor_window which)
+{
+	editor_window_bring_back(editor_window_get(which));
+}
+
+void editor_window_services_install(bool install)
+{
+	static const editor_window_services services = {service_show, service_hide, service_bring_back, editor_set_caption};
+	editor_windows_install(install ? &services : nullptr);
+}

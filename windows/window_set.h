@@ -2,19 +2,9 @@
 // editor core, and what it does with them: show, hide and the caption.
 #pragma once
 
-class QWidget;
+#include "editor_windows.h"
 
-// In the order of the window-position table.
-enum editor_window
-{
-	_screen_window,      // the 3D view, the main frame
-	_overhead_window,    // COverheadFrameWnd
-	_tools_window,       // the tools palette's floating frame
-	_map_actions_window, // the map actions dialog
-	_scenery_window,     // the tool options bar
-	_terrain_window,     // CTerrainWnd
-	NUMBER_OF_EDITOR_WINDOWS
-};
+class QWidget;
 
 QWidget *editor_window_get(editor_window which); // null until created
 void editor_window_set(editor_window which, QWidget *window);
@@ -29,3 +19,6 @@ void editor_window_bring_back(QWidget *window);
 
 // Sets the caption of the 3D view and of the overhead view together.
 void editor_set_caption(const char *caption);
+
+// Gives the editor core the operations above, or takes them away.
+void editor_window_services_install(bool install);

@@ -1,0 +1,33 @@
+// editor_windows.h: the editor's six top-level windows as the editor core
+// sees them: which they are, and showing, hiding and the caption. The window
+// layer installs the operations at start-up; without it (the command-line
+// tool, the tests) they do nothing.
+#pragma once
+
+// In the order of the window-position table.
+enum editor_window
+{
+	_screen_window,      // the 3D view, the main frame
+	_overhead_window,    // the overhead view
+	_tools_window,       // the tools palette
+	_map_actions_window, // the map actions window
+	_scenery_window,     // the tool options bar
+	_terrain_window,     // the terrain types window
+	NUMBER_OF_EDITOR_WINDOWS
+};
+
+struct editor_window_services
+{
+	void (*show)(editor_window window);       // if hidden, show without activating
+	void (*hide)(editor_window window);       // if visible, hide
+	void (*bring_back)(editor_window window); // show without activating, then normally
+	void (*set_caption)(const char *caption); // the 3D view's and the overhead view's
+};
+
+// Installs the window layer's operations; null removes them.
+void editor_windows_install(const editor_window_services *services);
+
+void editor_show_window(editor_window window);
+void editor_hide_window(editor_window window);
+void editor_bring_back_window(editor_window window);
+void editor_set_windows_caption(const char *caption);
