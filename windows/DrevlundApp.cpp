@@ -10,6 +10,7 @@
 #include "ToolsPalette.h"
 #include "library/command_menu.h"
 #include "library/qt_dialog_services.h"
+#include "main_loop_services.h"
 #include "view_tools.h"
 #include "window_positions.h"
 
@@ -27,7 +28,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 // The display probe's three messages.
 #define NO_WINDOW_SYSTEM_TEXT "Drevlund needs a window system and could not reach one. Set DISPLAY or WAYLAND_DISPLAY, or start the editor under xvfb-run."
@@ -192,49 +192,8 @@ bool CDrevlundApp::on_idle(int count)
 	return true;
 }
 
-// The main loop's services.
-
-static bool loop_pump_messages(void)
-{
-	return the_editor->pump_message();
-}
-
-static void loop_update_input_focus(void)
-{
-	if (CDrevlundFrameWnd *frame = the_editor->frame()) frame->update_input_focus();
-}
-
-static bool loop_idle(int count)
-{
-	return the_editor->on_idle(count);
-}
-
-static void loop_drag(void)
-{
-	if (CDrevlundFrameWnd *frame = the_editor->frame()) frame->drag();
-}
-
-static void loop_sleep(int milliseconds)
-{
-	std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-static void loop_set_caption(const char *caption)
-{
-	editor_set_caption(caption);
-}
-
-static void loop_invalidate_view(void)
-{
-	if (CDrevlundFrameWnd *frame = the_editor->frame()) frame->view()->update();
-}
-
 int CDrevlundApp::run()
 {
-	static const main_loop_services services = {
-		loop_pump_messages, loop_update_input_focus, loop_idle, loop_drag,
-		loop_sleep, loop_set_caption, loop_invalidate_view,
-	};
 	QWidget *windows[NUMBER_OF_EDITOR_WINDOWS];
 	editor_windows(windows);
 
@@ -242,7 +201,7 @@ int CDrevlundApp::run()
 	main_frame->raise();
 	main_frame->activateWindow();
 
-	drevlund_main_loop(&services);
+	drevlund_main_loop(window_main_loop_services());
 
 	if (!window_positions_save(profile(), windows))
 	{

@@ -169,3 +169,20 @@ TEST(popup_menu_from_rows, items_and_submenus_carry_their_commands)
 }
 
 } // namespace
+
+namespace {
+
+TEST(command_menu_lifetime, a_menu_that_goes_stops_receiving_the_menu_state)
+{
+	test_application();
+	drevlund_reset_globals();
+	auto window = std::make_unique<QMainWindow>();
+	auto *menu = new command_menu(window->menuBar(), main_menu_rows, main_menu_row_count, nullptr);
+	command_menu::install_menu_state_services(menu);
+	window.reset();
+	// Would reach the destroyed menu if the routing had stayed.
+	drevlund_update_menu_state();
+	SUCCEED();
+}
+
+} // namespace

@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
+// The menu that the editor's menu-state routine works on.
+static command_menu *menu_for_state = nullptr;
+
 static QMenu *find_submenu(QMenu *parent, const QString &title)
 {
 	for (QAction *action : parent->actions())
@@ -58,6 +61,11 @@ command_menu::command_menu(QMenuBar *menu_bar, const command_menu_row *rows, int
 	}
 }
 
+command_menu::~command_menu()
+{
+	if (menu_for_state == this) install_menu_state_services(nullptr);
+}
+
 QAction *command_menu::action(int command) const
 {
 	auto found = actions.find(command);
@@ -88,8 +96,6 @@ void command_menu::enable_top_level_entry(int position, bool enabled)
 {
 	if (QMenu *menu = top_level_menu(position)) menu->menuAction()->setEnabled(enabled);
 }
-
-static command_menu *menu_for_state = nullptr;
 
 static void state_enable_item(int command, bool enabled)
 {

@@ -33,6 +33,8 @@ public:
 	// the accelerators act in every window of the application, as long as
 	// their item is enabled.
 	command_menu(QMenuBar *menu_bar, const command_menu_row *rows, int row_count, command_handler handler);
+	// A menu that goes takes the menu-state routing with it.
+	~command_menu() override;
 
 	QAction *action(int command) const; // null for numbers not in the table
 	int top_level_count() const { return static_cast<int>(top_level_menus.size()); }
