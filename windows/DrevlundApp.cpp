@@ -10,6 +10,7 @@
 #include "ToolsPalette.h"
 #include "library/command_menu.h"
 #include "library/qt_dialog_services.h"
+#include "library/window_placement.h"
 #include "main_loop_services.h"
 #include "view_tools.h"
 #include "window_positions.h"
@@ -129,7 +130,7 @@ bool CDrevlundApp::init_instance()
 
 	main_frame = new CDrevlundFrameWnd();
 	main_window = main_frame;
-	qt_dialog_services_install(box_owner_window);
+	if (window_system_has_a_viewer()) qt_dialog_services_install(box_owner_window);
 	editor_window_services_install(true);
 
 	main_frame->load_menu_and_accelerators();
@@ -161,7 +162,8 @@ bool CDrevlundApp::init_instance()
 	main_frame->show();
 
 	main_frame->create_tools_palette();
-	main_frame->tools_palette()->move(window_position_table[_tools_window].default_x, window_position_table[_tools_window].default_y);
+	const window_position_row &tools_row = window_position_table[_tools_window];
+	window_move(main_frame->tools_palette(), QPoint(tools_row.default_x, tools_row.default_y), QSize());
 	main_frame->tools_palette()->show();
 
 	drevlund_get_globals()->startup_complete = true;

@@ -5,7 +5,8 @@
 #include "cseries/windows_dialogs.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QFile>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 #include <cstring>
@@ -93,6 +94,12 @@ static bool qt_open_file(const file_dialog_request *request, char *path, int pat
 static bool qt_save_file(const file_dialog_request *request, char *path, int path_size)
 {
 	return run_file_dialog(request, true, path, path_size);
+}
+
+bool window_system_has_a_viewer(void)
+{
+	QString platform = QGuiApplication::platformName();
+	return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 void qt_dialog_services_install(QWidget *(*screen_window)(void))

@@ -8,5 +8,10 @@ class QWidget;
 // "owned by the 3D view" (it may be hidden, or null for no owner).
 void qt_dialog_services_install(QWidget *(*screen_window)(void));
 
+// Whether a person can see the windows: not on the offscreen and minimal
+// platforms, where a box would wait for an answer that never comes (the
+// headless boxes, lines on standard error, serve there).
+bool window_system_has_a_viewer(void);
+
 // The caption of a box whose caller gives none.
 #define DEFAULT_MESSAGE_BOX_CAPTION "Drevlund"
