@@ -10,10 +10,10 @@ DATA="${DREVLUND_DATA:-$PWD/data}"
 ensure_packages
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -- drevlund drevlund-cli
 
-if [ ! -d "$DATA" ]; then
-  echo "Creating the sample data folder $DATA"
-  mkdir -p "$DATA/local" "$DATA/plugins" "$DATA/tags" "$DATA/preferences"
-fi
+# Creates the sample data folder, or refreshes its install files (the
+# editor's own tags in "local" are left alone).
+[ -d "$DATA" ] || echo "Creating the sample data folder $DATA"
+build/cli/drevlund-cli make-data "$DATA"
 
 # The editor works in the folder that holds its program file.
 cp build/windows/drevlund "$DATA/drevlund"

@@ -1,7 +1,9 @@
 // drevlund_cli.cpp: drevlund-cli, the batch tool that runs the editor's
 // engine without windows.
 
+#include "cli_archives.h"
 #include "cli_commands.h"
+#include "cli_sample_data.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,11 @@
 
 // Subcommands are added here as their modules come to exist.
 const cli_command cli_commands[] = {
+	{"tags", "DIR [--group G]", "lists the tags the editor sees in the data folder DIR: group, subgroup, name, version, size and source, tab-separated", cli_tags},
+	{"check", "DIR|FILE", "checks the archives and local tag files of DIR, or one of them; exits 1 when anything is damaged", cli_check},
+	{"cat", "DIR GROUP SUBGROUP", "writes the data of a tag of DIR to standard output", cli_cat},
+	{"pack", "OUT --type plugin|install [--patch N] [--url U] TAGFILE...", "builds a monolithic file from local tag files", cli_pack},
+	{"make-data", "DIR", "creates a data folder the editor can start in (refreshes its install files)", cli_make_data},
 	{nullptr, nullptr, nullptr, nullptr},
 };
 

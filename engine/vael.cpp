@@ -6,9 +6,14 @@
 #include "vael.h"
 
 #include "error_manager.h"
+#include "cseries/windows_dialogs.h"
+#include "tag_files/tag_files.h"
 
 #include <cstring>
 #include <new>
+
+#define EXCLUSIVE_MODE_CAPTION "Error"
+#define EXCLUSIVE_MODE_REFUSED_TEXT "Cannot set exclusive mode. Mordu or Drevlund is already running, or the Vael directory is marked read-only."
 
 static game_data_record *game_data = nullptr;
 
@@ -27,12 +32,27 @@ void vael_start(void)
 		game_data->state = _game_state_none;
 	}
 
-	// Not yet: the tag store, exclusive mode, the renderer, the world's
-	// modules, the screen, the action queue and input devices, the observer
-	// and sound.
+	tag_files_initialize();
+	tag_files_open(nullptr, 0, NONE);
+	if (!tag_files_set_exclusive_mode())
+	{
+		message_box(_message_box_owner_none, EXCLUSIVE_MODE_CAPTION, EXCLUSIVE_MODE_REFUSED_TEXT, _message_box_icon_error, _message_box_buttons_ok);
+		halt(-1);
+	}
+
+	// Not yet: the renderer, the world's modules, the screen, the action
+	// queue and input devices, the observer and sound.
 
 	error_consume();
 	vael_dispose_game();
+}
+
+void vael_dispose(void)
+{
+	vael_dispose_game();
+	tag_files_terminate();
+	delete game_data;
+	game_data = nullptr;
 }
 
 game_data_record *vael_game_data(void)
@@ -49,7 +69,5 @@ bool vael_dispose_game(void)
 
 bool vael_foundation_tags_found(void)
 {
-	// The tag store answers this once it mounts the install archives; until
-	// then every data folder passes.
-	return true;
+	return tag_files_foundation_present();
 }

@@ -27,6 +27,10 @@ static_assert(sizeof(game_data_record) == GAME_DATA_SIZE, "game_data is 84 bytes
 // game, so the editor starts with no map. Fatal problems halt.
 void vael_start(void);
 
+// Returns the engine to its never-started state: the tag store closed and
+// its exclusive mode released, the game record freed (tests, tools).
+void vael_dispose(void);
+
 // The game record, or null before the engine has started.
 game_data_record *vael_game_data(void);
 

@@ -260,6 +260,16 @@ bool file_reference_rename(file_reference *info, const char *new_name)
 	return true;
 }
 
+bool file_reference_replace(const file_reference *source, const file_reference *destination)
+{
+	char source_path[MAXIMUM_FILENAME_LENGTH + 1];
+	char destination_path[MAXIMUM_FILENAME_LENGTH + 1];
+
+	if (!usable_path(source, source_path) || !usable_path(destination, destination_path)) return false;
+	if (!VCHECK(TEST_FLAG(source->flags, has_filename_bit) && TEST_FLAG(destination->flags, has_filename_bit))) return false;
+	return platform_file_replace(source_path, destination_path) == _file_error_none;
+}
+
 bool file_reference_open(file_reference *info, uint16_t flags)
 {
 	char path[MAXIMUM_FILENAME_LENGTH + 1];

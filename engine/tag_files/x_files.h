@@ -96,6 +96,9 @@ bool file_reference_exists(const file_reference *info);
 bool file_reference_create(const file_reference *info);
 bool file_reference_delete(const file_reference *info);
 bool file_reference_rename(file_reference *info, const char *new_name);
+// Moves the file source names over the file destination names (which may
+// exist); see platform_file_replace.
+bool file_reference_replace(const file_reference *source, const file_reference *destination);
 
 bool file_reference_open(file_reference *info, uint16_t permission_flags);
 bool file_reference_close(file_reference *info);

@@ -411,6 +411,61 @@ int32_t platform_rename(const char *old_path, const char *new_path)
 	return error;
 }
 
+// Flushes a file's contents (or a folder's entries) to the disk.
+static void flush_to_disk(const char *native, int mode)
+{
+	int file = open(native, mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+	if (file < 0) return;
+	while (fsync(file) != 0 && errno == EINTR) {}
+	close(file);
+}
+
+static void parent_folder(const char *native, char folder[PATH_MAX])
+{
+	strcpy(folder, native);
+	char *separator = strrchr(folder, '/');
+	if (!separator) strcpy(folder, ".");
+	else if (separator == folder) folder[1] = 0;
+	else *separator = 0;
+}
+
+int32_t platform_file_replace(const char *source_path, const char *destination_path)
+{
+	char source_native[PATH_MAX];
+	char destination_native[PATH_MAX];
+	char folder[PATH_MAX];
+	struct stat status;
+	struct stat existing;
+	int32_t error;
+
+	if ((error = native_path(source_path, source_native)) != _file_error_none) return error;
+	if ((error = native_path(destination_path, destination_native)) != _file_error_none) return error;
+	if (lstat(source_native, &status) != 0) return error_from_errno(errno);
+	if (!S_ISREG(status.st_mode)) return _file_error_access_denied;
+	int held_source = hold_unshared(source_native, &status, &error);
+	if (error != _file_error_none) return error;
+	int held_destination = -1;
+	if (lstat(destination_native, &existing) == 0)
+	{
+		if (!S_ISREG(existing.st_mode) || !(existing.st_mode & S_IWUSR)) error = _file_error_access_denied;
+		else held_destination = hold_unshared(destination_native, &existing, &error);
+	}
+	if (error == _file_error_none)
+	{
+		flush_to_disk(source_native, O_RDONLY);
+		if (rename(source_native, destination_native) != 0) error = error_from_errno(errno);
+	}
+	if (error == _file_error_none)
+	{
+		// The rename itself lives in the folder.
+		parent_folder(destination_native, folder);
+		flush_to_disk(folder, O_RDONLY | O_DIRECTORY);
+	}
+	if (held_destination >= 0) close(held_destination);
+	if (held_source >= 0) close(held_source);
+	return error;
+}
+
 int32_t platform_folder_create(const char *path)
 {
 	char native[PATH_MAX];

@@ -97,6 +97,11 @@ int32_t platform_set_normal_attributes(const char *path);
 int32_t platform_file_delete(const char *path);
 // Never replaces an existing file or folder.
 int32_t platform_rename(const char *old_path, const char *new_path);
+// Moves a file over another file, replacing it. The source's contents reach
+// the disk first, so afterwards the destination is wholly the old file or
+// wholly the new one, even after a crash. Fails like a rename when either
+// file is held open.
+int32_t platform_file_replace(const char *source_path, const char *destination_path);
 int32_t platform_folder_create(const char *path);
 int32_t platform_folder_delete(const char *path); // only an empty folder
 

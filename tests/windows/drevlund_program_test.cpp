@@ -42,8 +42,11 @@ protected:
 	{
 		data = folder.file("data");
 		config = folder.file("config");
-		std::filesystem::create_directories(data);
 		std::filesystem::create_directories(config + "/Orvask");
+		// The sample data folder: the editor refuses to start without the
+		// five install files.
+		std::string make_data = std::string(DREVLUND_CLI_PATH) + " make-data '" + data + "' > /dev/null";
+		ASSERT_EQ(std::system(make_data.c_str()), 0);
 		// The editor works in the folder that holds its program file.
 		std::filesystem::copy_file(DREVLUND_PROGRAM_PATH, data + "/drevlund");
 	}
@@ -137,6 +140,8 @@ protected:
 		return std::stoi(match[1]);
 	}
 
+	std::string error_output() { return read_whole_file(folder.file("stderr.txt")); }
+
 	int run_until_the_quit_message()
 	{
 		start({{"QT_QPA_PLATFORM", "offscreen"}});
@@ -204,6 +209,43 @@ TEST_F(drevlund_program_test, without_a_window_system_it_stops_with_code_one_bef
 	EXPECT_NE(read_whole_file(folder.file("stderr.txt")).find("needs a window system"), std::string::npos)
 		<< read_whole_file(folder.file("stderr.txt"));
 	EXPECT_FALSE(std::filesystem::exists(data + "/vael_log.txt"));
+}
+
+TEST_F(drevlund_program_test, a_missing_install_file_stops_start_up_with_minus_one)
+{
+	std::filesystem::remove(data + "/tags/medium install");
+	start({{"QT_QPA_PLATFORM", "offscreen"}});
+	EXPECT_EQ(wait_for_exit(), 255);
+	EXPECT_NE(error_output().find("Could not find all foundation tags. Please do a large install."), std::string::npos) << error_output();
+	// The exit procedures ran: the lock is released.
+	EXPECT_FALSE(std::filesystem::exists(data + "/local/tools"));
+}
+
+TEST_F(drevlund_program_test, a_second_editor_on_the_same_folder_is_refused_and_leaves_the_lock)
+{
+	start({{"QT_QPA_PLATFORM", "offscreen"}});
+	ASSERT_TRUE(wait_for_log()) << error_output();
+	// The first editor takes the lock during start-up, after the banner.
+	auto deadline = std::chrono::steady_clock::now() + START_UP_LIMIT;
+	while (!std::filesystem::exists(data + "/local/tools") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+	ASSERT_TRUE(std::filesystem::exists(data + "/local/tools"));
+	pid_t first = child;
+
+	std::string second_errors = folder.file("second.txt");
+	std::string command = "cd / && QT_QPA_PLATFORM=offscreen HOME='" + folder.path() + "' XDG_CONFIG_HOME='" + config + "' '" +
+		data + "/drevlund' > /dev/null 2> '" + second_errors + "'";
+	int status = std::system(command.c_str());
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 255);
+	EXPECT_NE(read_whole_file(second_errors).find(
+		"Cannot set exclusive mode. Mordu or Drevlund is already running, or the Vael directory is marked read-only."), std::string::npos)
+		<< read_whole_file(second_errors);
+	// The refused editor must not remove the first one's lock.
+	EXPECT_TRUE(std::filesystem::exists(data + "/local/tools"));
+
+	child = first;
+	kill(child, SIGTERM);
+	EXPECT_EQ(wait_for_exit(), 0) << error_output();
 }
 
 } // namespace

@@ -211,6 +211,7 @@ TEST_F(frame_test, with_a_map_the_paint_copies_the_view_image)
 
 TEST_F(frame_test, closing_the_frame_is_the_exit_command)
 {
+	scratch_folder engine_folder(true);
 	vael_start();
 	frame->close();
 	process_events();
@@ -218,6 +219,7 @@ TEST_F(frame_test, closing_the_frame_is_the_exit_command)
 	EXPECT_EQ(vael_game_data()->state, _game_state_quitting);
 	// The frame stays until the program destroys it.
 	EXPECT_TRUE(frame->isVisible());
+	vael_dispose();
 }
 
 TEST_F(frame_test, the_tool_commands_reach_the_palette_handler)

@@ -24,6 +24,8 @@ namespace {
 class main_loop_test : public ::testing::Test
 {
 protected:
+	// The engine works in its own folder: it makes its tag folders and lock there.
+	scratch_folder folder{true};
 	std::unique_ptr<CDrevlundFrameWnd> frame;
 	std::unique_ptr<message_pump> pump;
 
@@ -43,6 +45,7 @@ protected:
 		pump.reset();
 		frame.reset();
 		drevlund_reset_globals();
+		vael_dispose();
 	}
 
 	// Later, from inside the loop's message pump.
@@ -88,7 +91,14 @@ TEST_F(main_loop_test, when_the_map_closes_the_caption_comes_back)
 		drevlund_get_globals()->open_document_count = 0;
 		vael_game_data()->state = _game_state_none;
 	});
-	later(60, [this] { frame->close(); });
+	// Close only once the loop has seen the map go (or after two seconds), so
+	// a busy machine cannot deliver both timers in one pass.
+	QTimer watcher;
+	int checks = 0;
+	QObject::connect(&watcher, &QTimer::timeout, [this, &checks] {
+		if (frame->windowTitle() == QStringLiteral("Drevlund") || ++checks > 200) frame->close();
+	});
+	watcher.start(10);
 	drevlund_main_loop(window_main_loop_services());
 	EXPECT_EQ(frame->windowTitle(), QStringLiteral("Drevlund"));
 }

@@ -1,0 +1,197 @@
+// cli_test_support.h: running drevlund-cli from the tests, and the fixtures
+// they need: data folders made by make-data, archives made by the engine's
+// writer, local tag files, and an independent reading of archive bytes.
+#pragma once
+
+#include "cseries/byte_swapping.h"
+#include "tag_files/monolithic_file_writer.h"
+#include "tag_files/tag_file_definitions.h"
+#include "tag_files/tag_files.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef DREVLUND_CLI_PATH
+#error "the cli tests need DREVLUND_CLI_PATH"
+#endif
+
+struct cli_result
+{
+	int exit_code; // -1 when the program did not exit normally (a crash)
+	std::string out;
+	std::string err;
+};
+
+// Runs drevlund-cli with the arguments, in directory when one is given;
+// standard input is empty and both outputs are captured whole.
+inline cli_result run_cli(const std::vector<std::string> &arguments, const std::string &directory = "")
+{
+	scratch_folder capture;
+	std::string out_path = capture.file("out");
+	std::string err_path = capture.file("err");
+	cli_result result = {-1, "", ""};
+
+	pid_t child = fork();
+	if (child == 0)
+	{
+		int in = open("/dev/null", O_RDONLY);
+		int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		if (in < 0 || out < 0 || err < 0) _exit(127);
+		if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+		dup2(in, 0);
+		dup2(out, 1);
+		dup2(err, 2);
+		std::vector<char *> argv;
+		argv.push_back(const_cast<char *>(DREVLUND_CLI_PATH));
+		for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+		argv.push_back(nullptr);
+		execv(DREVLUND_CLI_PATH, argv.data());
+		_exit(127);
+	}
+	int status = 0;
+	if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+	result.out = read_whole_file(out_path);
+	result.err = read_whole_file(err_path);
+	return result;
+}
+
+inline std::vector<std::string> split_lines(const std::string &text)
+{
+	std::vector<std::string> lines;
+	size_t start = 0;
+	for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) lines.push_back(text.substr(start, end - start));
+	if (start < text.size()) lines.push_back(text.substr(start));
+	return lines;
+}
+
+inline std::vector<std::string> split_tabs(const std::string &line)
+{
+	std::vector<std::string> fields;
+	size_t start = 0;
+	for (size_t end; (end = line.find('\t', start)) != std::string::npos; start = end + 1) fields.push_back(line.substr(start, end - start));
+	fields.push_back(line.substr(start));
+	return fields;
+}
+
+// The CRC-32 register as the archives keep it (reflected 0xEDB88320, started
+// at 0xFFFFFFFF, not inverted), bit by bit so that it owes nothing to the
+// engine's table-driven one.
+inline uint32_t reference_crc(const void *bytes, size_t length, uint32_t crc = 0xFFFFFFFFu)
+{
+	const unsigned char *next = static_cast<const unsigned char *>(bytes);
+	for (size_t index = 0; index < length; index++)
+	{
+		crc ^= next[index];
+		for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+	}
+	return crc;
+}
+
+inline uint32_t big_endian_32(const std::string &bytes, size_t offset)
+{
+	return static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset])) << 24 | static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + 1])) << 16 |
+		static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + 2])) << 8 | static_cast<unsigned char>(bytes[offset + 3]);
+}
+
+inline int16_t big_endian_16(const std::string &bytes, size_t offset)
+{
+	return static_cast<int16_t>(static_cast<unsigned char>(bytes[offset]) << 8 | static_cast<unsigned char>(bytes[offset + 1]));
+}
+
+inline void put_big_endian_32(std::string *bytes, size_t offset, uint32_t value)
+{
+	for (int index = 0; index < 4; index++) (*bytes)[offset + index] = static_cast<char>(value >> (24 - 8 * index));
+}
+
+inline tag code(const char *text)
+{
+	return FOUR_CHARACTER_CODE(text[0], text[1], text[2], text[3]);
+}
+
+// Data that is not text: every byte value, NULs and line ends included.
+inline std::string binary_data(size_t size, unsigned seed)
+{
+	std::string data(size, 0);
+	uint32_t state = seed * 2654435761u + 1;
+	for (size_t index = 0; index < size; index++)
+	{
+		state = state * 1103515245u + 12345u;
+		data[index] = static_cast<char>(state >> 16);
+	}
+	return data;
+}
+
+// A tag to put into an archive or a local tag file.
+struct fixture_tag
+{
+	std::string group;    // four characters
+	std::string subgroup; // four characters
+	std::string name;
+	int16_t version;
+	std::string data;
+	int8_t install_level = -1;
+	uint32_t user_data = 0;
+};
+
+// Writes an archive with the engine's writer; fails the test when it can't.
+inline void write_archive(const std::string &path, int16_t type, const std::vector<fixture_tag> &tags, int16_t patch_version = 0, const char *url = nullptr)
+{
+	std::vector<monolithic_file_tag> records(tags.size());
+	for (size_t index = 0; index < tags.size(); index++)
+	{
+		monolithic_file_tag &record = records[index];
+		record = {};
+		record.group_tag = code(tags[index].group.c_str());
+		record.subgroup_tag = code(tags[index].subgroup.c_str());
+		snprintf(record.name, sizeof(record.name), "%s", tags[index].name.c_str());
+		record.user_data = tags[index].user_data;
+		record.version = tags[index].version;
+		record.install_level = tags[index].install_level;
+		record.data = tags[index].data.data();
+		record.size = static_cast<int32_t>(tags[index].data.size());
+	}
+	monolithic_file_options options = {type, patch_version, url};
+	monolithic_file_tag empty = {};
+	ASSERT_TRUE(monolithic_file_write(path.c_str(), &options, records.empty() ? &empty : records.data(), static_cast<int32_t>(records.size()))) << path;
+}
+
+// The bytes of a local tag file: its header in disk order, then the data.
+inline std::string local_tag_bytes(const fixture_tag &fixture)
+{
+	tag_header header = {};
+	snprintf(header.name, sizeof(header.name), "%s", fixture.name.c_str());
+	header.group_tag = code(fixture.group.c_str());
+	header.subgroup_tag = code(fixture.subgroup.c_str());
+	header.offset = 64;
+	header.size = static_cast<int32_t>(fixture.data.size());
+	header.user_data = fixture.user_data;
+	header.version = fixture.version;
+	header.install_level = fixture.install_level;
+	header.owner_index = 0xFF;
+	header.signature = code("vae2");
+	byte_swap_structures(&tag_header_definition, &header, 1);
+	return std::string(reinterpret_cast<const char *>(&header), sizeof(header)) + fixture.data;
+}
+
+// Everything under a folder: relative path -> contents ("/" for a folder).
+inline std::map<std::string, std::string> folder_snapshot(const std::string &folder)
+{
+	std::map<std::string, std::string> snapshot;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+	{
+		std::string relative = std::filesystem::relative(entry.path(), folder).string();
+		snapshot[relative] = entry.is_directory() ? "/" : read_whole_file(entry.path().string());
+	}
+	return snapshot;
+}
