@@ -8,10 +8,12 @@
 #include "TerrainWnd.h"
 #include "ToolOptionsBar.h"
 #include "ToolsPalette.h"
+#include "drevlund_resources.h"
 #include "library/command_menu.h"
 #include "library/qt_dialog_services.h"
 #include "library/window_placement.h"
 #include "main_loop_services.h"
+#include "resource.h"
 #include "view_tools.h"
 #include "window_positions.h"
 
@@ -30,38 +32,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The display probe's three messages.
-#define NO_WINDOW_SYSTEM_TEXT "Drevlund needs a window system and could not reach one. Set DISPLAY or WAYLAND_DISPLAY, or start the editor under xvfb-run."
-#define NO_SCREEN_TEXT "The window system offers no screen on which the editor's windows could be shown."
-#define NO_16_BIT_IMAGES_TEXT "The window system cannot draw the 16-bit images in which the 3D view is drawn."
-
-// The shadow tool popup (menu 158, "Теневой инструмент"): the submesh under
-// the cursor.
-static const command_menu_row shadow_tool_popup_rows[] = {
-	{nullptr, nullptr, "Защищено", 32870, nullptr},
-	{nullptr, nullptr, "Нет теней", 32871, nullptr},
-	{nullptr, nullptr, "Стандартный свет", 32872, nullptr},
-	{nullptr, nullptr, "Добавить Mesh шейдеры", 32873, nullptr},
-	{nullptr, nullptr, "Добавить Модель шейдеры", 32874, nullptr},
-	{nullptr, "Тень карты", "Импорт...", 32875, nullptr},
-	{nullptr, "Тень карты", "Экспорт...", 32876, nullptr},
-	{nullptr, "Цвет карты", "Импорт...", 32877, nullptr},
-	{nullptr, "Цвет карты", "Экспорт...", 32878, nullptr},
-	{nullptr, "Объем карты", "Импорт...", 32879, nullptr},
-	{nullptr, "Объем карты", "Экспорт...", 32880, nullptr},
-	{nullptr, "Объем карты", "Импорт уровня воды...", 32881, nullptr},
-	{nullptr, "Объем карты", "Экспорт уровня воды...", 32882, nullptr},
-	{nullptr, "Местность карты", "Импорт...", 32883, nullptr},
-	{nullptr, "Местность карты", "Экспорт...", 32884, nullptr},
-};
-
 static CDrevlundApp *the_editor = nullptr;
 
 // No window system: the box can only be a line on standard error, after
 // Qt's own lines about it.
 static void no_display(const char *)
 {
-	message_box(_message_box_owner_none, nullptr, NO_WINDOW_SYSTEM_TEXT, _message_box_icon_error, _message_box_buttons_ok);
+	// This comes while the application is being made, before the editor's
+	// own constructor has installed the tables.
+	drevlund_resources_install();
+	message_box(_message_box_owner_none, nullptr, resource_string(IDS_NO_WINDOW_SYSTEM), _message_box_icon_error, _message_box_buttons_ok);
 	fflush(stderr);
 	std::_Exit(EXIT_CODE_NO_DISPLAY);
 }
@@ -75,6 +55,7 @@ CDrevlundApp::CDrevlundApp(int &argument_count, char **arguments)
 	: CWinApp(argument_count, arguments, no_display)
 {
 	the_editor = this;
+	drevlund_resources_install();
 }
 
 CDrevlundApp::~CDrevlundApp()
@@ -98,8 +79,8 @@ void CDrevlundApp::display_probe()
 	}
 
 	const char *failure = nullptr;
-	if (!QGuiApplication::primaryScreen()) failure = NO_SCREEN_TEXT;
-	else if (QImage(1, 1, QImage::Format_RGB16).isNull()) failure = NO_16_BIT_IMAGES_TEXT;
+	if (!QGuiApplication::primaryScreen()) failure = resource_string(IDS_NO_SCREEN);
+	else if (QImage(1, 1, QImage::Format_RGB16).isNull()) failure = resource_string(IDS_NO_16_BIT_IMAGES);
 	if (failure)
 	{
 		message_box(_message_box_owner_none, nullptr, failure, _message_box_icon_error, _message_box_buttons_ok);
@@ -112,9 +93,12 @@ void CDrevlundApp::create_popup_menus()
 {
 	// The model popup is filled when it is used.
 	model_popup_menu = new QMenu(main_frame);
-	shadow_tool_popup_menu = popup_menu_from_rows(main_frame, shadow_tool_popup_rows,
-		static_cast<int>(sizeof(shadow_tool_popup_rows) / sizeof(shadow_tool_popup_rows[0])));
-	shadow_tool_popup_menu->setTitle(QStringLiteral("Теневой инструмент"));
+	const menu_resource_entry *shadow_tool = menu_resource(IDR_SHADOW_TOOL_POPUP);
+	if (VASSERT(shadow_tool, "the shadow tool popup is not installed"))
+	{
+		shadow_tool_popup_menu = popup_menu_from_rows(main_frame, shadow_tool->rows, shadow_tool->row_count);
+		shadow_tool_popup_menu->setTitle(QString::fromUtf8(shadow_tool->title));
+	}
 	main_frame->tool_options_bar()->create_tool_lists();
 }
 

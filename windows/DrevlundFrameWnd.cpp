@@ -7,7 +7,8 @@
 #include "library/command_menu.h"
 #include "library/keys.h"
 #include "library/message_pump.h"
-#include "main_menu.h"
+#include "library/resources.h"
+#include "resource.h"
 #include "view_tools.h"
 #include "window_set.h"
 
@@ -96,7 +97,9 @@ CDrevlundFrameWnd *CDrevlundFrameWnd::screen_window()
 void CDrevlundFrameWnd::load_menu_and_accelerators()
 {
 	if (main_menu) return;
-	main_menu = new command_menu(menuBar(), main_menu_rows, main_menu_row_count, [this](int command) { on_command(command); });
+	const menu_resource_entry *menu = menu_resource(IDR_MAINFRAME_MENU);
+	if (!VASSERT(menu, "the main menu is not installed")) return;
+	main_menu = new command_menu(menuBar(), menu->rows, menu->row_count, [this](int command) { on_command(command); });
 	// The menu state is brought up to date whenever a menu is about to open.
 	for (int position = 0; position < main_menu->top_level_count(); position++)
 	{

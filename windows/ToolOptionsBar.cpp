@@ -3,13 +3,13 @@
 #include "ToolOptionsBar.h"
 
 #include "library/dialog_units.h"
+#include "library/resources.h"
 #include "resource.h"
 #include "view_tools.h"
 
 #include "error_manager.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QLabel>
 
 static_assert(NUMBER_OF_VIEW_TOOLS == 16, "one list slot per tool");
@@ -39,27 +39,16 @@ int tool_option_list_identifier(int tool)
 CToolOptionsBar::CToolOptionsBar(QWidget *owner) : QDialog(owner)
 {
 	setObjectName(QStringLiteral("sceneryWindow"));
-	setWindowTitle(QStringLiteral("Tool Options"));
-	setModal(false);
-	setSizeGripEnabled(false);
-
-	label_control = new QLabel(QStringLiteral(TOOL_OPTIONS_LABEL_TEXT), this);
-	label_control->setObjectName(QString::number(IDC_TOOL_OPTIONS_LABEL));
-	placeholder_list = new QComboBox(this);
-	placeholder_list->setObjectName(QString::number(IDC_TOOL_OPTIONS_PLACEHOLDER));
-	placeholder_list->hide();
-
-	QGridLayout *layout = new QGridLayout(this);
-	layout->addWidget(label_control, 0, 0);
-	layout->addWidget(placeholder_list, 0, 1);
-	layout->setColumnStretch(1, 1);
+	build_dialog_from_template(this, IDD_TOOL_OPTIONS_BAR);
+	label_control = qobject_cast<QLabel *>(dialog_control(this, IDC_TOOL_OPTIONS_LABEL));
+	placeholder_list = qobject_cast<QComboBox *>(dialog_control(this, IDC_TOOL_OPTIONS_PLACEHOLDER));
+	VASSERT(label_control && placeholder_list, "the tool options bar's template lacks its label or placeholder");
 
 	setFixedSize(dialog_units_to_pixels(font(), TOOL_OPTIONS_BAR_WIDTH_DLU, TOOL_OPTIONS_BAR_HEIGHT_DLU));
 }
 
 void CToolOptionsBar::create_tool_lists()
 {
-	QGridLayout *grid = static_cast<QGridLayout *>(layout());
 	for (int tool = 0; tool < NUMBER_OF_VIEW_TOOLS; tool++)
 	{
 		int identifier = tool_option_list_identifier(tool);
@@ -69,7 +58,7 @@ void CToolOptionsBar::create_tool_lists()
 		list->setObjectName(QString::number(identifier));
 		list->hide();
 		// Every list stands where the placeholder is.
-		grid->addWidget(list, 0, 1);
+		if (placeholder_list) list->setGeometry(placeholder_list->geometry());
 		connect(list, &QComboBox::activated, this, [tool](int index) {
 			const view_tool_handlers *tools = view_tools();
 			if (tools->set_option_selection && index >= 0) tools->set_option_selection(tool, index + 1);

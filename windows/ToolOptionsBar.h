@@ -1,6 +1,6 @@
 // ToolOptionsBar.h: the tool options bar (dialog 138, "sceneryWindow"), a
-// captioned popup owned by the main frame with a label (control 1001) and a
-// hidden placeholder drop-down list (control 10000). Each tool that has an
+// captioned popup owned by the main frame, built from its template: a label
+// (control 1001) and a hidden placeholder drop-down list (control 10000). Each tool that has an
 // option list gets its own drop-down over the placeholder; only the current
 // tool's list is shown.
 #pragma once
@@ -15,6 +15,7 @@ class CToolOptionsBar : public QDialog
 public:
 	explicit CToolOptionsBar(QWidget *owner);
 
+	// Null only when the template is not installed.
 	QLabel *label() const { return label_control; }
 	QComboBox *placeholder() const { return placeholder_list; }
 

@@ -3,31 +3,13 @@
 #include "ToolsPalette.h"
 
 #include "drevlund_commands.h"
+#include "library/resources.h"
 #include "resource.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QToolButton>
-
-const char *const tools_palette_command_strings[TOOLS_PALETTE_BUTTON_COUNT] = {
-	"\nPreview",
-	"\nSelect Vertex",
-	"\nHeight Painter",
-	"\nSelect Cell",
-	"\nSubmesh",
-	"\nPlace Scenery",
-	"\nPlace Model",
-	"\nPlace Unit",
-	"\nPlace Observer",
-	"\nTerrain Painting",
-	"\nPlace Projectile",
-	"\nPlace Sound Source",
-	"\nMap Actions",
-	"\nPlace Local Projectile Group",
-	"\nPlace Model Animation",
-	"\nReflection Painting",
-};
 
 // What each button shows in place of the palette's picture.
 static const char *const button_labels[TOOLS_PALETTE_BUTTON_COUNT] = {
@@ -39,8 +21,12 @@ enum
 	TOOLS_PALETTE_BUTTON_SIZE = 30,
 };
 
-static QString tooltip_of(const char *command_string)
+// The tooltip is the part of the command's string after "\n"; a command
+// without a string has none.
+static QString tooltip_of(int command)
 {
+	const char *command_string = resource_string(command);
+	if (!command_string) return QString();
 	QString text = QString::fromUtf8(command_string);
 	int line_break = static_cast<int>(text.indexOf(QLatin1Char('\n')));
 	return line_break < 0 ? text : text.mid(line_break + 1);
@@ -62,7 +48,7 @@ CToolsPalette::CToolsPalette(QWidget *owner, std::function<void(int command)> co
 	{
 		int command = _command_first_tool + index;
 		QAction *action = new QAction(QString::fromUtf8(button_labels[index]), this);
-		action->setToolTip(tooltip_of(tools_palette_command_strings[index]));
+		action->setToolTip(tooltip_of(command));
 		action->setCheckable(true);
 		action->setData(command);
 		connect(action, &QAction::triggered, this, [action, command, command_handler](bool checked) {

@@ -1,6 +1,7 @@
 // ToolsPalette.h: the tools palette, sixteen tool buttons four across and
 // four down in a small floating frame of their own ("toolsWindow"). Each
-// button carries its tool's command, 32840 to 32855.
+// button carries its tool's command, 32840 to 32855, and the tooltip from
+// that command's string.
 #pragma once
 
 #include <QWidget>
@@ -14,9 +15,6 @@ enum
 	TOOLS_PALETTE_BUTTON_COUNT = 16,
 	TOOLS_PALETTE_BUTTONS_PER_ROW = 4,
 };
-
-// The palette commands' strings: status text, then the tooltip after "\n".
-extern const char *const tools_palette_command_strings[TOOLS_PALETTE_BUTTON_COUNT];
 
 class CToolsPalette : public QWidget
 {

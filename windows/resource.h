@@ -1,6 +1,6 @@
 // resource.h: the numbers of the editor's resources, controls and child
-// windows. The windows are built in code from these numbers; the numbers
-// themselves stay as the tag store's documentation and the commands know them.
+// windows. The tables behind them (strings, dialog templates, icons, menus)
+// are in drevlund_resources.cpp; the windows are built from those tables.
 #pragma once
 
 enum
@@ -12,8 +12,43 @@ enum
 	IDR_SHADOW_TOOL_POPUP = 158,   // "Теневой инструмент"
 	IDD_MAP_ACTIONS = 161,         // "Действия Карты"
 
+	IDI_MOVE_UP = 162,             // the map actions window's small buttons
+	IDI_MOVE_DOWN = 164,
+	IDI_INDENT = 165,
+	IDI_OUTDENT = 166,
+
+	// The display probe's messages (strings).
+	IDS_NO_WINDOW_SYSTEM = 201,
+	IDS_NO_SCREEN = 202,
+	IDS_NO_16_BIT_IMAGES = 203,
+
 	IDC_TOOL_OPTIONS_LABEL = 1001,
 	IDC_TOOL_OPTIONS_PLACEHOLDER = 10000,
+
+	// The map actions window (dialog 161).
+	IDC_MAP_ACTIONS_PARAMETERS_GROUP = 1080,
+	IDC_MAP_ACTIONS_ELEMENTS_GROUP = 1081,
+	IDC_MAP_ACTIONS_LIST = 1082,
+	IDC_MAP_ACTIONS_ADD = 1083,
+	IDC_MAP_ACTIONS_DUPLICATE = 1084,
+	IDC_MAP_ACTIONS_EDIT = 1085,
+	IDC_MAP_ACTIONS_DELETE = 1086,
+	IDC_MAP_ACTIONS_MOVE_UP = 1087,
+	IDC_MAP_ACTIONS_MOVE_DOWN = 1088,
+	IDC_MAP_ACTIONS_PARAMETER_LIST = 1089,
+	IDC_MAP_ACTIONS_ADD_PARAMETER = 1090,
+	IDC_MAP_ACTIONS_CUSTOM_PARAMETER = 1091,
+	IDC_MAP_ACTIONS_EDIT_PARAMETER = 1092,
+	IDC_MAP_ACTIONS_DELETE_PARAMETER = 1093,
+	IDC_MAP_ACTIONS_ELEMENT_LIST = 1094,
+	IDC_MAP_ACTIONS_ADD_ELEMENT = 1095,
+	IDC_MAP_ACTIONS_EDIT_ELEMENT = 1096,
+	IDC_MAP_ACTIONS_DELETE_ELEMENT = 1097,
+	IDC_MAP_ACTIONS_INDENT = 1098,
+	IDC_MAP_ACTIONS_OUTDENT = 1099,
+	IDC_MAP_ACTIONS_DESCRIPTION = 1100,
+	IDC_MAP_ACTIONS_DESCRIPTION_GROUP = 1101,
+	IDC_MAP_ACTIONS_GROUP = 1110,
 
 	ID_TOOLS_PALETTE_BAR = 666,    // child identifier of the palette's tool bar
 };

@@ -2,6 +2,7 @@
 // for the test program and settings kept in a scratch folder.
 #pragma once
 
+#include "drevlund_resources.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -9,7 +10,8 @@
 
 #include <string>
 
-// The test program's Qt application, made on first use (offscreen).
+// The test program's Qt application, made on first use (offscreen), with the
+// editor's resource tables installed as the editor installs them.
 inline QApplication *test_application()
 {
 	static int argument_count = 1;
@@ -21,6 +23,7 @@ inline QApplication *test_application()
 		qputenv("QT_QPA_PLATFORM", "offscreen");
 		application = new QApplication(argument_count, arguments);
 		QGuiApplication::setQuitOnLastWindowClosed(false);
+		drevlund_resources_install();
 	}
 	return application;
 }

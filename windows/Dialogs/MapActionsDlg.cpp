@@ -2,12 +2,18 @@
 
 #include "MapActionsDlg.h"
 
+#include "library/resources.h"
 #include "resource.h"
 
 CMapActionsDlg::CMapActionsDlg(QWidget *owner) : QDialog(owner)
 {
 	setObjectName(QStringLiteral("mapActionsWindow"));
-	setWindowTitle(QStringLiteral(MAP_ACTIONS_TITLE));
+	build_dialog_from_template(this, IDD_MAP_ACTIONS);
+	// The window is modeless whatever the template says: it lives beside the 3D view.
 	setModal(false);
-	resize(MAP_ACTIONS_DIALOG_WIDTH, MAP_ACTIONS_DIALOG_HEIGHT);
+}
+
+QWidget *CMapActionsDlg::control(int id) const
+{
+	return dialog_control(this, id);
 }

@@ -1,6 +1,6 @@
 // MapActionsDlg.h: the map actions window, a modeless dialog (161,
-// "Действия Карты") created once at start-up, owned by the main frame and
-// shown while the Map Actions tool is current.
+// "Действия Карты") created once at start-up from its template, owned by the
+// main frame and shown while the Map Actions tool is current.
 #pragma once
 
 #include <QDialog>
@@ -9,11 +9,7 @@ class CMapActionsDlg : public QDialog
 {
 public:
 	explicit CMapActionsDlg(QWidget *owner);
-};
 
-// The dialog's own size, which it keeps until a size has been saved.
-enum
-{
-	MAP_ACTIONS_DIALOG_WIDTH = 560,
-	MAP_ACTIONS_DIALOG_HEIGHT = 360,
+	// The control of the window's template by id, null for none.
+	QWidget *control(int id) const;
 };

@@ -1,0 +1,139 @@
+// drevlund_resources.cpp: the editor's strings, dialog templates, icons, menus
+// and accelerator tables, by number. Texts are UTF-8 and shown as written.
+
+#include "drevlund_resources.h"
+
+#include "main_menu.h"
+#include "resource.h"
+
+#include "drevlund_commands.h"
+
+#define ROW_COUNT(rows) static_cast<int>(sizeof(rows) / sizeof((rows)[0]))
+
+static const string_table_row string_table[] = {
+	// The palette commands: status text, then the tooltip after "\n".
+	{_command_first_tool + 0, "\nPreview"},
+	{_command_first_tool + 1, "\nSelect Vertex"},
+	{_command_first_tool + 2, "\nHeight Painter"},
+	{_command_first_tool + 3, "\nSelect Cell"},
+	{_command_first_tool + 4, "\nSubmesh"},
+	{_command_first_tool + 5, "\nPlace Scenery"},
+	{_command_first_tool + 6, "\nPlace Model"},
+	{_command_first_tool + 7, "\nPlace Unit"},
+	{_command_first_tool + 8, "\nPlace Observer"},
+	{_command_first_tool + 9, "\nTerrain Painting"},
+	{_command_first_tool + 10, "\nPlace Projectile"},
+	{_command_first_tool + 11, "\nPlace Sound Source"},
+	{_command_first_tool + 12, "\nMap Actions"},
+	{_command_first_tool + 13, "\nPlace Local Projectile Group"},
+	{_command_first_tool + 14, "\nPlace Model Animation"},
+	{_command_first_tool + 15, "\nReflection Painting"},
+
+	{IDS_NO_WINDOW_SYSTEM, "Drevlund needs a window system and could not reach one. Set DISPLAY or WAYLAND_DISPLAY, or start the editor under xvfb-run."},
+	{IDS_NO_SCREEN, "The window system offers no screen on which the editor's windows could be shown."},
+	{IDS_NO_16_BIT_IMAGES, "The window system cannot draw the 16-bit images in which the 3D view is drawn."},
+};
+
+static_assert(_command_last_tool - _command_first_tool == 15, "one string per palette command");
+
+// The tool options bar: the per-tool lists are made over the placeholder.
+static const dialog_control_row tool_options_bar_controls[] = {
+	{IDC_TOOL_OPTIONS_LABEL, _control_static_text, TOOL_OPTIONS_LABEL_TEXT, 4, 9, 56, 8, 0, 0},
+	{IDC_TOOL_OPTIONS_PLACEHOLDER, _control_drop_down_list, nullptr, 62, 6, 130, 120, _control_hidden, 0},
+};
+
+// The map actions window: actions on the left, the action's parameters at
+// the top right and the parameter's elements below them. The window lays the
+// controls out again whenever it is resized.
+static const dialog_control_row map_actions_controls[] = {
+	{IDC_MAP_ACTIONS_GROUP, _control_group_box, MAP_ACTIONS_TITLE, 5, 5, 210, 220, 0, 0},
+	{IDC_MAP_ACTIONS_LIST, _control_list_box_multiple, nullptr, 10, 15, 200, 165, 0, 0},
+	{IDC_MAP_ACTIONS_ADD, _control_button, "Добавить...", 10, 185, 63, 14, 0, 0},
+	{IDC_MAP_ACTIONS_DELETE, _control_button, "Удалить", 78, 185, 63, 14, 0, 0},
+	{IDC_MAP_ACTIONS_EDIT, _control_button, "Изменить...", 146, 185, 64, 14, 0, 0},
+	{IDC_MAP_ACTIONS_MOVE_UP, _control_icon_button, nullptr, 10, 205, 29, 14, 0, IDI_MOVE_UP},
+	{IDC_MAP_ACTIONS_MOVE_DOWN, _control_icon_button, nullptr, 44, 205, 29, 14, 0, IDI_MOVE_DOWN},
+	{IDC_MAP_ACTIONS_DUPLICATE, _control_button, "Дубликат...", 78, 205, 63, 14, 0, 0},
+	{IDC_MAP_ACTIONS_INDENT, _control_icon_button, nullptr, 146, 205, 29, 14, 0, IDI_INDENT},
+	{IDC_MAP_ACTIONS_OUTDENT, _control_icon_button, nullptr, 180, 205, 30, 14, 0, IDI_OUTDENT},
+
+	{IDC_MAP_ACTIONS_PARAMETERS_GROUP, _control_group_box, "Параметры", 220, 5, 215, 107, 0, 0},
+	{IDC_MAP_ACTIONS_PARAMETER_LIST, _control_list_box, nullptr, 225, 15, 205, 43, 0, 0},
+	{IDC_MAP_ACTIONS_ADD_PARAMETER, _control_button, "Добавить...", 225, 93, 47, 14, 0, 0},
+	{IDC_MAP_ACTIONS_DELETE_PARAMETER, _control_button, "Удалить", 277, 93, 47, 14, 0, 0},
+	{IDC_MAP_ACTIONS_EDIT_PARAMETER, _control_button, "Изменить...", 329, 93, 47, 14, 0, 0},
+	{IDC_MAP_ACTIONS_CUSTOM_PARAMETER, _control_button, "Обычное...", 381, 93, 49, 14, 0, 0},
+	{IDC_MAP_ACTIONS_DESCRIPTION_GROUP, _control_group_box, "Описание", 225, 60, 205, 30, 0, 0},
+	{IDC_MAP_ACTIONS_DESCRIPTION, _control_static_text, "If you can read this, you've got too much time on your hands.", 230, 69, 195, 18, 0, 0},
+
+	{IDC_MAP_ACTIONS_ELEMENTS_GROUP, _control_group_box, "Элементы", 220, 117, 215, 108, 0, 0},
+	{IDC_MAP_ACTIONS_ELEMENT_LIST, _control_list_box, nullptr, 225, 127, 205, 73, 0, 0},
+	{IDC_MAP_ACTIONS_ADD_ELEMENT, _control_button, "Добавить...", 225, 205, 65, 14, 0, 0},
+	{IDC_MAP_ACTIONS_DELETE_ELEMENT, _control_button, "Удалить", 295, 205, 65, 14, 0, 0},
+	{IDC_MAP_ACTIONS_EDIT_ELEMENT, _control_button, "Изменить...", 365, 205, 65, 14, 0, 0},
+};
+
+static const dialog_template dialog_templates[] = {
+	{IDD_TOOL_OPTIONS_BAR, "Tool Options", TOOL_OPTIONS_BAR_WIDTH_DLU, TOOL_OPTIONS_BAR_HEIGHT_DLU, _dialog_modeless_captioned_popup,
+		tool_options_bar_controls, ROW_COUNT(tool_options_bar_controls)},
+	{IDD_MAP_ACTIONS, MAP_ACTIONS_TITLE, 440, 230, _dialog_modeless_captioned_popup,
+		map_actions_controls, ROW_COUNT(map_actions_controls)},
+};
+
+static const icon_resource icons[] = {
+	{IDI_MOVE_UP, QStyle::SP_ArrowUp},
+	{IDI_MOVE_DOWN, QStyle::SP_ArrowDown},
+	{IDI_INDENT, QStyle::SP_ArrowRight},
+	{IDI_OUTDENT, QStyle::SP_ArrowLeft},
+};
+
+// The shadow tool popup: the submesh under the cursor.
+#define SHADOW_MAP "Тень карты"
+#define COLOR_MAP "Цвет карты"
+#define VOLUME_MAP "Объем карты"
+#define TERRAIN_MAP "Местность карты"
+
+static const command_menu_row shadow_tool_popup_rows[] = {
+	{nullptr, nullptr, "Защищено", 32870, nullptr},
+	{nullptr, nullptr, "Нет теней", 32871, nullptr},
+	{nullptr, nullptr, "Стандартный свет", 32872, nullptr},
+	{nullptr, nullptr, "Добавить Mesh шейдеры", 32873, nullptr},
+	{nullptr, nullptr, "Добавить Модель шейдеры", 32874, nullptr},
+	{nullptr, SHADOW_MAP, "Импорт...", 32875, nullptr},
+	{nullptr, SHADOW_MAP, "Экспорт...", 32876, nullptr},
+	{nullptr, COLOR_MAP, "Импорт...", 32877, nullptr},
+	{nullptr, COLOR_MAP, "Экспорт...", 32878, nullptr},
+	{nullptr, VOLUME_MAP, "Импорт...", 32879, nullptr},
+	{nullptr, VOLUME_MAP, "Экспорт...", 32880, nullptr},
+	{nullptr, VOLUME_MAP, "Импорт уровня воды...", 32881, nullptr},
+	{nullptr, VOLUME_MAP, "Экспорт уровня воды...", 32882, nullptr},
+	{nullptr, TERRAIN_MAP, "Импорт...", 32883, nullptr},
+	{nullptr, TERRAIN_MAP, "Экспорт...", 32884, nullptr},
+};
+
+// The main menu's row count is defined in another file, so the menu entries
+// are filled when the tables are asked for.
+static menu_resource_entry menus[2];
+static menu_resource_entry accelerators[1];
+
+static resource_tables tables = {
+	string_table, ROW_COUNT(string_table),
+	dialog_templates, ROW_COUNT(dialog_templates),
+	icons, ROW_COUNT(icons),
+	menus, ROW_COUNT(menus),
+	accelerators, ROW_COUNT(accelerators),
+};
+
+const resource_tables *drevlund_resource_tables(void)
+{
+	// The main menu's rows carry its accelerators, so table 130 reads the same rows.
+	menus[0] = {IDR_MAINFRAME_MENU, nullptr, main_menu_rows, main_menu_row_count};
+	menus[1] = {IDR_SHADOW_TOOL_POPUP, "Теневой инструмент", shadow_tool_popup_rows, ROW_COUNT(shadow_tool_popup_rows)};
+	accelerators[0] = {IDR_MAINFRAME_ACCELERATORS, nullptr, main_menu_rows, main_menu_row_count};
+	return &tables;
+}
+
+void drevlund_resources_install(void)
+{
+	resource_tables_install(drevlund_resource_tables());
+}
