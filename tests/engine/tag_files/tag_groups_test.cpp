@@ -2,6 +2,7 @@
 
 #include "tag_files/tag_groups.h"
 #include "cseries/windows_utilities.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -76,21 +77,14 @@ std::string characters_of(tag code)
 	return text;
 }
 
-class tag_groups_test : public ::testing::Test
+class tag_groups_test : public log_capture_test
 {
 protected:
-	scratch_folder folder{true};
-	void SetUp() override
-	{
-		system_probe();
-		error_manager_start("drevlund");
-	}
-	void TearDown() override { error_manager_dispose(); }
 	std::string log_after_banner()
 	{
-		std::string contents = read_whole_file(folder.file(LOG_FILE_NAME));
-		size_t end = contents.find('\n');
-		return end == std::string::npos ? "" : contents.substr(end + 1);
+		std::string text;
+		for (const std::string &line : log_lines()) text += line + "\n";
+		return text;
 	}
 };
 
