@@ -183,6 +183,12 @@ TEST(error_manager_without_start, writes_nothing_and_survives)
 	EXPECT_FALSE(error_manager_log_is_open());
 }
 
+TEST(error_manager_without_start_death_test, fatal_error_still_halts_with_its_kind)
+{
+	scratch_folder folder(true);
+	EXPECT_EXIT(error_record(_error_out_of_memory, "x", 1, "no memory"), ::testing::ExitedWithCode(8), "");
+}
+
 TEST(error_kinds, names_and_fatality)
 {
 	struct row { int16_t kind; const char *name; bool fatal; };
