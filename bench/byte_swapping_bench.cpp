@@ -46,17 +46,19 @@ void finish(benchmark::State &state)
 	state.SetBytesProcessed(state.iterations() * CELL_COUNT * CELL_SIZE);
 }
 
-void byte_swap_data_uniform_cells(benchmark::State &state)
+// The descriptor walk over every cell, for one description.
+void byte_swap_data_cells(benchmark::State &state, const byte_swap_code *codes)
 {
 	std::vector<unsigned char> bytes = cells();
 	for (auto _ : state)
 	{
-		byte_swap_data("cell", bytes.data(), CELL_SIZE, CELL_COUNT, uniform_cell_codes);
+		byte_swap_data("cell", bytes.data(), CELL_SIZE, CELL_COUNT, codes);
 		benchmark::ClobberMemory();
 	}
 	finish(state);
 }
-BENCHMARK(byte_swap_data_uniform_cells);
+BENCHMARK_CAPTURE(byte_swap_data_cells, uniform_cells, uniform_cell_codes);
+BENCHMARK_CAPTURE(byte_swap_data_cells, mixed_cells, mixed_cell_codes);
 
 void hand_loop_uniform_cells(benchmark::State &state)
 {
@@ -76,18 +78,6 @@ void hand_loop_uniform_cells(benchmark::State &state)
 	finish(state);
 }
 BENCHMARK(hand_loop_uniform_cells);
-
-void byte_swap_data_mixed_cells(benchmark::State &state)
-{
-	std::vector<unsigned char> bytes = cells();
-	for (auto _ : state)
-	{
-		byte_swap_data("cell", bytes.data(), CELL_SIZE, CELL_COUNT, mixed_cell_codes);
-		benchmark::ClobberMemory();
-	}
-	finish(state);
-}
-BENCHMARK(byte_swap_data_mixed_cells);
 
 void hand_loop_mixed_cells(benchmark::State &state)
 {

@@ -227,51 +227,44 @@ int32_t platform_file_close(platform_file_handle file)
 	return close(descriptor(file)) == 0 ? _file_error_none : error_from_errno(errno);
 }
 
-int32_t platform_file_read(platform_file_handle file, int32_t count, void *buffer, int32_t *moved)
+// Moves count bytes through read or write, going on after interruptions and
+// partial transfers, and stopping early only at the end of the file. done
+// receives what went through, also on failure.
+template <typename transfer_function, typename byte_pointer>
+static int32_t transfer_exact(platform_file_handle file, int32_t count, byte_pointer buffer, int32_t *done, transfer_function transfer)
 {
-	int32_t done = 0;
-
-	if (moved) *moved = 0;
+	*done = 0;
 	if (descriptor(file) < 0) return _file_error_invalid_handle;
 	if (count < 0 || (count > 0 && !buffer)) return _file_error_general;
-	while (done < count)
+	while (*done < count)
 	{
-		ssize_t result = read(descriptor(file), static_cast<char *>(buffer) + done, static_cast<size_t>(count - done));
+		ssize_t result = transfer(descriptor(file), buffer + *done, static_cast<size_t>(count - *done));
 		if (result < 0)
 		{
 			if (errno == EINTR) continue;
-			if (moved) *moved = done;
 			// A handle without the access asked for, as Win32 says it.
 			return errno == EBADF ? _file_error_access_denied : error_from_errno(errno);
 		}
 		if (result == 0) break;
-		done += static_cast<int32_t>(result);
+		*done += static_cast<int32_t>(result);
 	}
-	if (moved) *moved = done;
 	return _file_error_none;
+}
+
+int32_t platform_file_read(platform_file_handle file, int32_t count, void *buffer, int32_t *moved)
+{
+	int32_t done = 0;
+	int32_t error = transfer_exact(file, count, static_cast<char *>(buffer), &done, ::read);
+	if (moved) *moved = done;
+	return error;
 }
 
 int32_t platform_file_write(platform_file_handle file, int32_t count, const void *buffer, int32_t *moved)
 {
 	int32_t done = 0;
-
-	if (moved) *moved = 0;
-	if (descriptor(file) < 0) return _file_error_invalid_handle;
-	if (count < 0 || (count > 0 && !buffer)) return _file_error_general;
-	while (done < count)
-	{
-		ssize_t result = write(descriptor(file), static_cast<const char *>(buffer) + done, static_cast<size_t>(count - done));
-		if (result < 0)
-		{
-			if (errno == EINTR) continue;
-			if (moved) *moved = done;
-			// A handle without the access asked for, as Win32 says it.
-			return errno == EBADF ? _file_error_access_denied : error_from_errno(errno);
-		}
-		if (result == 0) break;
-		done += static_cast<int32_t>(result);
-	}
+	int32_t error = transfer_exact(file, count, static_cast<const char *>(buffer), &done, ::write);
 	if (moved) *moved = done;
+	if (error != _file_error_none) return error;
 	return done == count ? _file_error_none : _file_error_disk_full;
 }
 

@@ -3,6 +3,7 @@
 
 #include "error_manager.h"
 #include "cseries/windows_utilities.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,29 +17,15 @@
 
 namespace {
 
-class error_manager_test : public ::testing::Test
+// Reads the whole log, banner included.
+class error_manager_test : public log_capture_test
 {
 protected:
-	scratch_folder folder{true};
-
-	void SetUp() override
-	{
-		system_probe();
-		error_manager_start("drevlund");
-	}
-	void TearDown() override { error_manager_dispose(); }
-
 	std::vector<std::string> log_lines()
 	{
-		std::vector<std::string> lines;
 		std::string contents = read_whole_file(folder.file(LOG_FILE_NAME));
-		size_t start = 0;
-		for (size_t end; (end = contents.find('\n', start)) != std::string::npos; start = end + 1)
-		{
-			lines.push_back(contents.substr(start, end - start));
-		}
-		EXPECT_EQ(start, contents.size()) << "the log ends with a line break";
-		return lines;
+		EXPECT_TRUE(contents.empty() || contents.back() == '\n') << "the log ends with a line break";
+		return all_log_lines();
 	}
 };
 

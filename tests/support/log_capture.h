@@ -24,18 +24,24 @@ protected:
 	}
 	void TearDown() override { error_manager_dispose(); }
 
-	// The lines after the banner.
-	std::vector<std::string> log_lines()
+	// Every line of the log, the banner first.
+	std::vector<std::string> all_log_lines()
 	{
 		std::vector<std::string> lines;
 		std::string contents = read_whole_file(folder.file(LOG_FILE_NAME));
-		size_t start = contents.find('\n');
-		if (start == std::string::npos) return lines;
-		start++;
+		size_t start = 0;
 		for (size_t end; (end = contents.find('\n', start)) != std::string::npos; start = end + 1)
 		{
 			lines.push_back(contents.substr(start, end - start));
 		}
+		return lines;
+	}
+
+	// The lines after the banner.
+	std::vector<std::string> log_lines()
+	{
+		std::vector<std::string> lines = all_log_lines();
+		if (!lines.empty()) lines.erase(lines.begin());
 		return lines;
 	}
 
