@@ -8,6 +8,7 @@
 #include "cli_commands.h"
 #include "cli_data_folder.h"
 
+#include "sample_tags.h"
 #include "tag_files/monolithic_file_writer.h"
 #include "tag_files/tag_files.h"
 
@@ -21,27 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-// One tag that make-data puts into an install file. build fills in the
-// tag's data in disk order and returns false when it cannot.
-struct sample_tag
-{
-	const char *name; // null ends the table
-	int16_t install_level; // the install file it goes into
-	tag group_tag;
-	tag subgroup_tag; // NONE: made from the name
-	int16_t version;  // NONE: the group's current version
-	uint32_t user_data;
-	const char *printable_name; // 'mesh' tags: the map's title
-	bool (*build)(std::vector<unsigned char> *data);
-};
-
-// The tags of the sample data, install file by install file. The
-// definitions a game needs and the sample maps are added here as their
-// formats come to exist.
-static const sample_tag sample_tags[] = {
-	{nullptr, NONE, 0, 0, 0, 0, nullptr, nullptr},
-};
 
 static const char *const data_folder_names[] = {"local", "plugins", "tags", "preferences"};
 
@@ -82,7 +62,8 @@ struct built_tag
 // The tags of one install file, data included.
 static bool build_install_file_tags(int16_t install_level, std::vector<built_tag> *tags)
 {
-	for (const sample_tag *sample = sample_tags; sample->name; sample++)
+	for (const sample_tag *const *table = sample_tag_tables; *table; table++)
+	for (const sample_tag *sample = *table; sample->name; sample++)
 	{
 		if (sample->install_level != install_level) continue;
 		const tag_group *group = tag_group_get(sample->group_tag);

@@ -1,0 +1,30 @@
+// sample_tags.h: the tags that make-data puts into the install files of a
+// sample data folder. Each file of this folder contributes one table (ending
+// with a null name); the tests and benchmarks build the same tags.
+#pragma once
+
+#include "cseries/cseries.h"
+
+#include <cstdint>
+#include <vector>
+
+// One tag of the sample data. build fills in the tag's data in disk order
+// and returns false when it cannot.
+struct sample_tag
+{
+	const char *name; // null ends a table
+	int16_t install_level; // the install file it goes into
+	tag group_tag;
+	tag subgroup_tag; // NONE: made from the name
+	int16_t version;  // NONE: the group's current version
+	uint32_t user_data;
+	const char *printable_name; // 'mesh' tags: the map's title
+	bool (*build)(std::vector<unsigned char> *data);
+};
+
+extern const sample_tag sample_definition_tags[]; // sample_definitions.cpp
+extern const sample_tag sample_collection_tags[]; // sample_collections.cpp
+extern const sample_tag sample_map_tags[];        // sample_maps.cpp
+
+// Every table above, ending with a null pointer.
+extern const sample_tag *const sample_tag_tables[];
