@@ -53,41 +53,6 @@ static bool data_folder_in_use(const std::string &data_folder)
 	return held;
 }
 
-struct built_tag
-{
-	monolithic_file_tag tag;
-	std::vector<unsigned char> data;
-};
-
-// The tags of one install file, data included.
-static bool build_install_file_tags(int16_t install_level, std::vector<built_tag> *tags)
-{
-	for (const sample_tag *const *table = sample_tag_tables; *table; table++)
-	for (const sample_tag *sample = *table; sample->name; sample++)
-	{
-		if (sample->install_level != install_level) continue;
-		const tag_group *group = tag_group_get(sample->group_tag);
-		built_tag built = {};
-		if (!sample->build(&built.data))
-		{
-			cli_error("make-data: can't build the sample tag '%s'", sample->name);
-			return false;
-		}
-		built.tag.group_tag = sample->group_tag;
-		built.tag.subgroup_tag = sample->subgroup_tag == static_cast<tag>(NONE) ? make_subgroup_tag(sample->name) : sample->subgroup_tag;
-		snprintf(built.tag.name, sizeof(built.tag.name), "%s", sample->name);
-		built.tag.user_data = sample->user_data;
-		built.tag.version = sample->version != NONE ? sample->version : group ? group->version : 1;
-		built.tag.install_level = static_cast<int8_t>(install_level);
-		built.tag.size = static_cast<int32_t>(built.data.size());
-		built.tag.printable_name = sample->printable_name;
-		tags->push_back(std::move(built));
-	}
-	// The data pointers last: the vector no longer moves.
-	for (built_tag &built : *tags) built.tag.data = built.data.data();
-	return true;
-}
-
 int cli_make_data(int argument_count, char **arguments)
 {
 	std::vector<const char *> operands;
@@ -125,25 +90,11 @@ int cli_make_data(int argument_count, char **arguments)
 	if (!cli_workspace_begin(&workspace, nullptr)) return CLI_EXIT_FAILURE;
 	int result = CLI_EXIT_SUCCESS;
 	int tag_count = 0;
-	for (int16_t install_level = 0; install_level < install_file_count() && result == CLI_EXIT_SUCCESS; install_level++)
+	std::string error_text;
+	if (!sample_install_files_write(tags_folder.c_str(), &tag_count, &error_text))
 	{
-		std::vector<built_tag> built;
-		std::vector<monolithic_file_tag> tags;
-		monolithic_file_options options = {};
-		options.type = _tag_file_type_install;
-		std::string path = tags_folder + "/" + install_file_names[install_level];
-		if (!build_install_file_tags(install_level, &built))
-		{
-			result = CLI_EXIT_FAILURE;
-			break;
-		}
-		for (const built_tag &one : built) tags.push_back(one.tag);
-		if (!monolithic_file_write(path.c_str(), &options, tags.data(), static_cast<int32_t>(tags.size())))
-		{
-			if (!cli_workspace_report_errors(&workspace)) cli_error("make-data: can't write '%s/tags/%s'", data_folder.c_str(), install_file_names[install_level]);
-			result = CLI_EXIT_FAILURE;
-		}
-		tag_count += static_cast<int>(tags.size());
+		if (!cli_workspace_report_errors(&workspace)) cli_error("make-data: %s", error_text.c_str());
+		result = CLI_EXIT_FAILURE;
 	}
 	cli_workspace_end(&workspace);
 

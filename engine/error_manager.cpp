@@ -19,6 +19,9 @@ struct error_manager_globals
 	int16_t secondary_code;
 	bool consuming; // re-entry guard while a pending error is consumed
 	FILE *log;
+	// The text of the error that last became pending, kept after it is
+	// consumed so that a caller can tell the user what went wrong.
+	char pending_message[512];
 };
 
 struct atexit_entry
@@ -204,10 +207,12 @@ void error_record(int16_t kind, const char *source_file, int line, const char *f
 	if (kind == _error_none) log_line(__FILE__, __LINE__, "assert: %s", "code!=_error_none");
 
 	// A non-fatal error never replaces one that is already pending.
-	if (globals->pending_kind == _error_none || fatal)
+	bool becomes_pending = globals->pending_kind == _error_none || fatal;
+	if (becomes_pending)
 	{
 		globals->pending_kind = kind;
 		globals->secondary_code = -1;
+		globals->pending_message[0] = 0;
 	}
 
 	if (format)
@@ -219,6 +224,7 @@ void error_record(int16_t kind, const char *source_file, int line, const char *f
 		va_start(arguments, format);
 		vsnprintf(text, sizeof(text), format, arguments);
 		va_end(arguments);
+		if (becomes_pending) snprintf(globals->pending_message, sizeof(globals->pending_message), "%.511s", text);
 
 		if (source_file)
 		{
@@ -240,6 +246,11 @@ void error_record(int16_t kind, const char *source_file, int line, const char *f
 	}
 
 	if (fatal) error_consume();
+}
+
+const char *error_pending_message(void)
+{
+	return globals ? globals->pending_message : "";
 }
 
 int error_consume(void)

@@ -77,6 +77,9 @@ void error_record(int16_t kind, const char *source_file, int line, const char *f
 int error_consume(void);
 
 int16_t error_pending_kind(void);
+// The message of the error that last became pending, kept after it is
+// consumed; empty when it had none.
+const char *error_pending_message(void);
 int16_t error_secondary_code(void);
 
 void register_exit_procedure(const char *source_file, int line, exit_procedure procedure);

@@ -10,6 +10,7 @@
 #include "ToolsPalette.h"
 #include "drevlund_resources.h"
 #include "library/command_menu.h"
+#include "Dialogs/TagDialogs.h"
 #include "library/qt_dialog_services.h"
 #include "library/window_placement.h"
 #include "main_loop_services.h"
@@ -116,6 +117,7 @@ bool CDrevlundApp::init_instance()
 	main_window = main_frame;
 	if (window_system_has_a_viewer()) qt_dialog_services_install(box_owner_window);
 	editor_window_services_install(true);
+	tag_dialogs_install(qt_tag_dialog_services(main_frame));
 
 	main_frame->load_menu_and_accelerators();
 
@@ -200,6 +202,7 @@ int CDrevlundApp::exit_instance()
 {
 	command_menu::install_menu_state_services(nullptr);
 	editor_window_services_install(false);
+	tag_dialogs_install(nullptr);
 	dialog_services_install(nullptr);
 	delete main_frame;
 	main_frame = nullptr;

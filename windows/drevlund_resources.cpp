@@ -73,7 +73,23 @@ static const dialog_control_row map_actions_controls[] = {
 	{IDC_MAP_ACTIONS_EDIT_ELEMENT, _control_button, "Изменить...", 365, 205, 65, 14, 0, 0},
 };
 
+// The tag picker and the tag namer: their captions are the prompts.
+static const dialog_control_row tag_picker_controls[] = {
+	{IDC_TAG_LIST, _control_list_box, nullptr, 7, 7, 150, 130, 0, 0},
+	{IDOK, _control_button, "OK", 165, 7, 50, 14, _control_disabled, 0},
+	{IDCANCEL, _control_button, "Cancel", 165, 24, 50, 14, 0, 0},
+};
+
+static const dialog_control_row tag_namer_controls[] = {
+	{IDC_TAG_NAME, _control_edit, nullptr, 7, 7, 150, 14, 0, 0},
+	{IDC_TAG_LIST, _control_list_box, nullptr, 7, 26, 150, 111, _control_disabled, 0},
+	{IDOK, _control_button, "OK", 165, 7, 50, 14, 0, 0},
+	{IDCANCEL, _control_button, "Cancel", 165, 24, 50, 14, 0, 0},
+};
+
 static const dialog_template dialog_templates[] = {
+	{IDD_TAG_PICKER, "", 222, 144, _dialog_modal_captioned_popup, tag_picker_controls, ROW_COUNT(tag_picker_controls)},
+	{IDD_TAG_NAMER, "", 222, 144, _dialog_modal_captioned_popup, tag_namer_controls, ROW_COUNT(tag_namer_controls)},
 	{IDD_TOOL_OPTIONS_BAR, "Tool Options", TOOL_OPTIONS_BAR_WIDTH_DLU, TOOL_OPTIONS_BAR_HEIGHT_DLU, _dialog_modeless_captioned_popup,
 		tool_options_bar_controls, ROW_COUNT(tool_options_bar_controls)},
 	{IDD_MAP_ACTIONS, MAP_ACTIONS_TITLE, 440, 230, _dialog_modeless_captioned_popup,

@@ -7,8 +7,10 @@ enum
 {
 	IDR_MAINFRAME_MENU = 129,      // the main menu of the 3D view
 	IDR_MAINFRAME_ACCELERATORS = 130,
+	IDD_TAG_PICKER = 131,          // chooses a tag of one group
 	IDR_TOOLS_PALETTE = 132,       // the sixteen tool buttons
 	IDD_TOOL_OPTIONS_BAR = 138,    // "sceneryWindow"
+	IDD_TAG_NAMER = 148,           // names a new tag of one group
 	IDR_SHADOW_TOOL_POPUP = 158,   // "Теневой инструмент"
 	IDD_MAP_ACTIONS = 161,         // "Действия Карты"
 
@@ -22,6 +24,10 @@ enum
 	IDS_NO_SCREEN = 202,
 	IDS_NO_16_BIT_IMAGES = 203,
 
+	IDOK = 1,
+	IDCANCEL = 2,
+	IDC_TAG_LIST = 1000,           // the pickers' list of names
+	IDC_TAG_NAME = 1004,           // the namer's edit box
 	IDC_TOOL_OPTIONS_LABEL = 1001,
 	IDC_TOOL_OPTIONS_PLACEHOLDER = 10000,
 

@@ -6,6 +6,7 @@
 #include "cseries/cseries.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One tag of the sample data. build fills in the tag's data in disk order
@@ -28,3 +29,16 @@ extern const sample_tag sample_map_tags[];        // sample_maps.cpp
 
 // Every table above, ending with a null pointer.
 extern const sample_tag *const sample_tag_tables[];
+
+// The names of the five install files, in install-level order.
+extern const char *const sample_install_file_names[];
+enum
+{
+	NUMBER_OF_SAMPLE_INSTALL_FILES = 5,
+};
+
+// Builds every sample tag and writes the five install files into the
+// folder (which must exist). The writer reports through the engine's log.
+// False, with what failed in error, when a tag cannot be built or a file
+// cannot be written; tag_count receives the number of tags written.
+bool sample_install_files_write(const char *tags_folder, int *tag_count, std::string *error);
