@@ -21,7 +21,7 @@ public:
 	QListWidget *list() const { return names; }
 	QPushButton *ok_button() const { return ok; }
 
-protected:
+	// OK: takes the selected entry; nothing without one.
 	void accept() override;
 
 private:
@@ -40,7 +40,7 @@ public:
 	QLineEdit *edit() const { return name; }
 	QListWidget *list() const { return names; }
 
-protected:
+	// OK: creates the tag, asking first when the name is in use.
 	void accept() override;
 
 private:
