@@ -8,8 +8,11 @@
 #include "cli_data_folder.h"
 
 #include "cseries/crc.h"
+#include "definitions.h"
+#include "string_lists.h"
 #include "tag_files/monolithic_file_writer.h"
 #include "tag_files/tag_files.h"
+#include "vael.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -142,14 +145,125 @@ static bool mount_data_folder(cli_workspace *workspace, const char *data_folder)
 	return true;
 }
 
+// tags --load ------------------------------------------------------------------
+
+// Loads one tag through its group's cache, every group opened afresh so
+// that one tag's dependencies never crowd out the next's. A map is loaded
+// the way the editor opens it, as a game started on it; the string caches
+// have a reader of their own.
+static int16_t load_definition(definition_globals *definitions, tag subgroup_tag)
+{
+	vael_dispose_game();
+	for (int16_t position = 0; position < definitions_registered_count(); position++) definitions_dispose_map(definitions_registered(position));
+	if (definitions->group_tag == FOUR_CHARACTER_CODE('m', 'e', 's', 'h'))
+	{
+		new_game_parameters parameters;
+		vael_editor_game_parameters(&parameters, subgroup_tag);
+		if (!vael_start_game(&parameters)) return NONE;
+		return definitions_find(definitions, subgroup_tag);
+	}
+	for (int16_t position = 0; position < definitions_registered_count(); position++) definitions_new_map(definitions_registered(position));
+	if (definitions->group_tag == STRING_LIST_DEFINITION_GROUP_TAG) return string_list_get(subgroup_tag);
+	if (definitions->group_tag == STRING_DEFINITION_GROUP_TAG) return string_get(subgroup_tag);
+	return definitions_get(definitions, subgroup_tag);
+}
+
+// The check lines ("assert", "vassert", "halt") the log gained since offset;
+// they are the developers' business, but they mean a load went wrong.
+static std::vector<std::string> check_lines_since(const cli_workspace *workspace, long *offset)
+{
+	std::vector<std::string> lines;
+	FILE *log = fopen((workspace->folder + "/" + LOG_FILE_NAME).c_str(), "rb");
+	if (!log) return lines;
+	std::string text;
+	if (fseek(log, *offset, SEEK_SET) == 0)
+	{
+		char buffer[4096];
+		size_t count;
+		while ((count = fread(buffer, 1, sizeof(buffer), log)) > 0) text.append(buffer, count);
+	}
+	fclose(log);
+	size_t start = 0;
+	for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+	{
+		std::string line = text.substr(start, end - start);
+		if (line.find(": assert: ") != std::string::npos || line.find(": vassert: ") != std::string::npos ||
+			line.find(": halt") != std::string::npos)
+		{
+			lines.push_back(line);
+		}
+	}
+	*offset += static_cast<long>(start);
+	return lines;
+}
+
+static int load_every_definition(cli_workspace *workspace, const tag_group *only_group)
+{
+	int failures = 0;
+	long log_offset = 0;
+
+	vael_start_with_options(FLAG(_vael_start_without_exclusive_mode_bit) | FLAG(_vael_start_without_input_devices_bit));
+	for (const cli_logged_error &error : cli_workspace_take_errors(workspace))
+	{
+		cli_error("tags: starting the engine: %s", error.message.c_str());
+		failures++;
+	}
+	for (const std::string &line : check_lines_since(workspace, &log_offset))
+	{
+		cli_error("tags: starting the engine: %s", line.c_str());
+		failures++;
+	}
+
+	for (int16_t position = 0; position < definitions_registered_count(); position++)
+	{
+		definition_globals *definitions = definitions_registered(position);
+		if (only_group && definitions->group_tag != only_group->group_tag) continue;
+		std::vector<listed_tag> tags;
+		for (int32_t tag_index = tag_file_next(NONE); tag_index != NONE; tag_index = tag_file_next(tag_index))
+		{
+			listed_tag listed;
+			if (tag_file_get_info(tag_index, &listed.info) && listed.info.group_tag == definitions->group_tag) tags.push_back(listed);
+		}
+		std::stable_sort(tags.begin(), tags.end(), listed_tag_before);
+		for (const listed_tag &listed : tags)
+		{
+			int16_t index = load_definition(definitions, listed.info.subgroup_tag);
+			std::vector<std::string> problems;
+			for (const cli_logged_error &error : cli_workspace_take_errors(workspace)) problems.push_back(error.message);
+			for (const std::string &line : check_lines_since(workspace, &log_offset)) problems.push_back(line);
+			if (index == NONE && problems.empty()) problems.push_back("it could not be loaded");
+
+			char group_text[FOUR_CHARACTER_CODE_TEXT_SIZE];
+			char subgroup_text[FOUR_CHARACTER_CODE_TEXT_SIZE];
+			printf("%s\t%s\t%s\t", four_character_code_text(listed.info.group_tag, group_text),
+				four_character_code_text(listed.info.subgroup_tag, subgroup_text), printable_text(listed.info.name).c_str());
+			if (problems.empty())
+			{
+				printf("ok\n");
+				continue;
+			}
+			failures++;
+			printf("failed: %s\n", problems.front().c_str());
+			for (size_t which = 1; which < problems.size(); which++) printf("\t\t\t\t%s\n", problems[which].c_str());
+		}
+	}
+	vael_dispose();
+	for (const cli_logged_error &error : cli_workspace_take_errors(workspace))
+	{
+		cli_error("tags: stopping the engine: %s", error.message.c_str());
+		failures++;
+	}
+	return failures;
+}
+
 int cli_tags(int argument_count, char **arguments)
 {
-	cli_option options[] = {{"group", true, nullptr, false}};
+	cli_option options[] = {{"group", true, nullptr, false}, {"load", false, nullptr, false}};
 	std::vector<const char *> operands;
-	if (!cli_parse_arguments("tags", argument_count, arguments, options, 1, &operands)) return CLI_EXIT_USAGE;
+	if (!cli_parse_arguments("tags", argument_count, arguments, options, 2, &operands)) return CLI_EXIT_USAGE;
 	if (operands.size() != 1)
 	{
-		cli_error("tags: expected one data folder (usage: tags DIR [--group G])");
+		cli_error("tags: expected one data folder (usage: tags DIR [--group G] [--load])");
 		return CLI_EXIT_USAGE;
 	}
 	const tag_group *group = nullptr;
@@ -157,6 +271,21 @@ int cli_tags(int argument_count, char **arguments)
 	{
 		cli_error("tags: unknown group '%s' (give its four characters, such as 'mesh', or its name, such as 'meshes')", options[0].value);
 		return CLI_EXIT_USAGE;
+	}
+
+	if (options[1].seen)
+	{
+		cli_workspace workspace;
+		if (!cli_workspace_begin(&workspace, operands[0])) return CLI_EXIT_FAILURE;
+		int failures = load_every_definition(&workspace, group);
+		cli_workspace_end(&workspace);
+		if (fflush(stdout) != 0)
+		{
+			cli_error("tags: can't write to standard output: %s", strerror(errno));
+			return CLI_EXIT_FAILURE;
+		}
+		if (failures) cli_error("tags: %d problem%s while loading", failures, failures == 1 ? "" : "s");
+		return failures ? CLI_EXIT_FAILURE : CLI_EXIT_SUCCESS;
 	}
 
 	cli_workspace workspace;

@@ -3,6 +3,8 @@
 
 #include "cli_archives.h"
 #include "cli_commands.h"
+#include "cli_map.h"
+#include "cli_render.h"
 #include "cli_sample_data.h"
 
 #include <cstdio>
@@ -14,11 +16,13 @@
 
 // Subcommands are added here as their modules come to exist.
 const cli_command cli_commands[] = {
-	{"tags", "DIR [--group G]", "lists the tags the editor sees in the data folder DIR: group, subgroup, name, version, size and source, tab-separated", cli_tags},
+	{"tags", "DIR [--group G] [--load]", "lists the tags the editor sees in the data folder DIR: group, subgroup, name, version, size and source, tab-separated; with --load, loads each through the engine and prints ok or why it failed", cli_tags},
 	{"check", "DIR|FILE", "checks the archives and local tag files of DIR, or one of them; exits 1 when anything is damaged", cli_check},
 	{"cat", "DIR GROUP SUBGROUP", "writes the data of a tag of DIR to standard output", cli_cat},
 	{"pack", "OUT --type plugin|install [--patch N] [--url U] TAGFILE...", "builds a monolithic file from local tag files", cli_pack},
 	{"make-data", "DIR", "creates a data folder the editor can start in (refreshes its install files)", cli_make_data},
+	{"map", "info|resave DIR MESH", "shows a map's size, settings, references and contents, or loads it as the editor does and saves it as a local tag", cli_map},
+	{"render", "DIR MESH [--at X,Y] [--facing DEG] [--size WxH] -o FILE.bmp", "draws one frame of a map's 3D view from its observer (or the given place) into a 24-bit bitmap", cli_render},
 	{nullptr, nullptr, nullptr, nullptr},
 };
 

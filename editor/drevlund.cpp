@@ -2,6 +2,8 @@
 
 #include "drevlund.h"
 
+#include "drevlund_documents.h"
+
 #include "vael.h"
 
 static drevlund_globals globals = {};
@@ -24,9 +26,9 @@ static bool game_running(void)
 
 int drevlund_world_step(void)
 {
-	// The action queue, the world update, the render and the hover highlight
-	// take their places here as those modules come to exist.
-	return 0;
+	// The render and the hover highlight follow the world update as those
+	// modules come to exist.
+	return vael_world_update();
 }
 
 void drevlund_main_loop(const main_loop_services *services)
@@ -65,9 +67,8 @@ void drevlund_main_loop(const main_loop_services *services)
 
 bool drevlund_request_quit(void)
 {
-	// Closing an open map (with its save prompt, which may be cancelled)
-	// comes with the map documents; with no map there is nothing to ask.
-	if (globals.open_document_count > 0) return false;
+	// The open map closes first, with its save prompt, which may keep it open.
+	if (globals.open_document_count > 0 && !drevlund_close_map()) return false;
 
 	game_data_record *game = vael_game_data();
 	if (game) game->state = _game_state_quitting;

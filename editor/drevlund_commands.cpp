@@ -3,6 +3,7 @@
 #include "drevlund_commands.h"
 
 #include "drevlund.h"
+#include "drevlund_documents.h"
 #include "editor_windows.h"
 
 #include "error_manager.h"
@@ -29,6 +30,23 @@ bool drevlund_dispatch(int command)
 
 	switch (command)
 	{
+	case _command_open_map:
+		drevlund_open_map();
+		break;
+	case _command_close_map:
+		// The close hides the map's windows once more when it went through.
+		if (drevlund_close_map())
+		{
+			editor_hide_window(_tools_window);
+			editor_hide_window(_overhead_window);
+			editor_hide_window(_scenery_window);
+			editor_hide_window(_terrain_window);
+			editor_hide_window(_map_actions_window);
+		}
+		break;
+	case _command_save_map:
+		if (VCHECK(drevlund_get_globals()->open_document_count > 0)) drevlund_save_map();
+		break;
 	case _command_exit:
 		drevlund_request_quit();
 		break;
@@ -72,6 +90,7 @@ void drevlund_update_menu_state(void)
 		menu_services->enable_item(_command_new_map, false);
 		menu_services->enable_item(_command_open_map, false);
 		menu_services->enable_item(_command_close_map, true);
+		menu_services->enable_item(_command_save_map, drevlund_is_modified());
 		menu_services->enable_item(_command_cut, false);
 		menu_services->enable_item(_command_copy, false);
 		menu_services->enable_item(_command_paste, false);

@@ -69,6 +69,12 @@ int16_t definitions_registered_count(void)
 	return definitions_globals.cached_globals_count;
 }
 
+definition_globals *definitions_registered(int16_t position)
+{
+	if (position < 0 || position >= definitions_globals.cached_globals_count) return nullptr;
+	return definitions_globals.registered[position];
+}
+
 bool definitions_register(definition_globals *definitions)
 {
 	char explanation[GUARDED_FORMAT_BUFFER_SIZE];

@@ -74,6 +74,8 @@ struct definition_globals
 // and tests that register records of their own).
 void definitions_reset_registry(void);
 int16_t definitions_registered_count(void);
+// The registered record at position in [0, count), or null.
+definition_globals *definitions_registered(int16_t position);
 // False (reported) for a record without the version code, one registered
 // already or a full registry.
 bool definitions_register(definition_globals *definitions);

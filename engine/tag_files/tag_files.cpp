@@ -694,6 +694,9 @@ static bool copy_monolithic_tag_to_local(int32_t *tag_index)
 		info.version = original.version;
 		info.install_level = original.install_level;
 		copied = tag_file_set_info(&new_tag_index, &info) && tag_file_write(&new_tag_index, 0, original.size, data);
+		// A copy that did not get all its data must not shadow the archive's
+		// tag, nor block the next attempt.
+		if (!copied) tag_file_delete(new_tag_index);
 	}
 	free(data);
 	if (!copied) return false;

@@ -259,10 +259,20 @@ int32_t platform_file_read(platform_file_handle file, int32_t count, void *buffe
 	return error;
 }
 
+static int64_t write_budget = NONE; // bytes before writes fail; NONE: no limit
+
+void platform_fail_writes_after(int64_t byte_count)
+{
+	write_budget = byte_count < 0 ? static_cast<int64_t>(NONE) : byte_count;
+}
+
 int32_t platform_file_write(platform_file_handle file, int32_t count, const void *buffer, int32_t *moved)
 {
 	int32_t done = 0;
-	int32_t error = transfer_exact(file, count, static_cast<const char *>(buffer), &done, ::write);
+	int32_t allowed = count;
+	if (write_budget != NONE && count > write_budget) allowed = static_cast<int32_t>(write_budget);
+	int32_t error = transfer_exact(file, allowed, static_cast<const char *>(buffer), &done, ::write);
+	if (write_budget != NONE) write_budget -= done;
 	if (moved) *moved = done;
 	if (error != _file_error_none) return error;
 	return done == count ? _file_error_none : _file_error_disk_full;

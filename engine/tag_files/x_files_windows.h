@@ -82,6 +82,9 @@ int32_t platform_file_close(platform_file_handle file);
 // the number moved. A short read is not an error here.
 int32_t platform_file_read(platform_file_handle file, int32_t count, void *buffer, int32_t *moved);
 int32_t platform_file_write(platform_file_handle file, int32_t count, const void *buffer, int32_t *moved);
+// For tests: after byte_count more bytes every write stops short as on a
+// full disk; a negative count lifts the limit.
+void platform_fail_writes_after(int64_t byte_count);
 
 int32_t platform_file_get_position(platform_file_handle file, int64_t *position);
 int32_t platform_file_set_position(platform_file_handle file, int64_t position);

@@ -17,7 +17,7 @@ fixture_tag rock_tag()
 	return rock;
 }
 
-// A data folder as make-data leaves it, then:
+// A data folder as make-data leaves it, with empty install files, then:
 //   tags/small install   mesh 'barr' "barrier" (small data)
 //   tags/large install   mesh 'barr' "barrier" (large data): wins over small
 //   plugins/extras.plg   a patch (version 2), so the editor mounts it:
@@ -43,8 +43,7 @@ protected:
 
 	void SetUp() override
 	{
-		cli_result made = run_cli({"make-data", data});
-		ASSERT_EQ(made.exit_code, 0) << made.err;
+		ASSERT_TRUE(make_empty_data_folder(data));
 		write_archive(data + "/tags/small install", _tag_file_type_install, {small_barrier});
 		write_archive(data + "/tags/large install", _tag_file_type_install, {large_barrier});
 		write_archive(data + "/plugins/extras.plg", _tag_file_type_plugin, {patch_gorge, big_blob, post}, 2, "example.org/extras");

@@ -121,7 +121,7 @@ TEST_F(pack_test, pack_then_check_and_read_back)
 TEST_F(pack_test, a_packed_patch_is_mounted_by_the_editor)
 {
 	std::string data = scratch.file("data");
-	ASSERT_EQ(run_cli({"make-data", data}).exit_code, 0);
+	ASSERT_TRUE(make_empty_data_folder(data));
 	std::string output = data + "/plugins/maps.plg";
 	cli_result packed = run_cli({"pack", output, "--type", "plugin", "--patch", "2", local_file(gorge, "in"), local_file(blob, "in")});
 	ASSERT_EQ(packed.exit_code, 0) << packed.err;

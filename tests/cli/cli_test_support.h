@@ -167,6 +167,24 @@ inline void write_archive(const std::string &path, int16_t type, const std::vect
 }
 
 // The bytes of a local tag file: its header in disk order, then the data.
+// A data folder laid out as make-data lays it out, but with five empty
+// install files, for tests that list every tag and want only their own (and
+// need not wait for the sample maps to be generated).
+inline bool make_empty_data_folder(const std::string &data)
+{
+	for (const char *folder : {"", "/local", "/plugins", "/tags", "/preferences"})
+	{
+		std::error_code error;
+		std::filesystem::create_directories(data + folder, error);
+		if (error) return false;
+	}
+	for (const char *name : {"small install", "medium install", "large install", "international small install", "international large install"})
+	{
+		write_archive(data + "/tags/" + name, _tag_file_type_install, {});
+	}
+	return true;
+}
+
 inline std::string local_tag_bytes(const fixture_tag &fixture)
 {
 	tag_header header = {};

@@ -1,0 +1,85 @@
+// Opening a map as the editor does: from the tag picker's choice (the tag
+// index) through the start of the game, the editor's set-up and the first
+// world step, then closing it again. The sample data is written into a
+// temporary data folder when the program starts.
+
+#include "drevlund.h"
+#include "drevlund_documents.h"
+#include "error_manager.h"
+#include "tag_files/tag_files.h"
+#include "vael.h"
+
+#include "sample_tags.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct sample_folder
+{
+	std::string path;
+
+	sample_folder()
+	{
+		char pattern[] = "/tmp/drevlund_documents_bench_XXXXXX";
+		if (!mkdtemp(pattern)) abort();
+		path = pattern;
+		for (const char *name : {"local", "plugins", "tags", "preferences"}) fs::create_directories(path + "/" + name);
+		int tag_count = 0;
+		std::string error;
+		if (!sample_install_files_write((path + "/tags").c_str(), &tag_count, &error)) abort();
+		if (chdir(path.c_str()) != 0) abort();
+		error_manager_start("drevlund");
+		vael_start();
+	}
+	~sample_folder()
+	{
+		vael_dispose();
+		error_manager_dispose();
+		if (chdir("/") == 0) fs::remove_all(path);
+	}
+};
+
+int32_t map_named(const char *name)
+{
+	tag_info filter;
+	tag_info_new_filter(&filter);
+	filter.group_tag = FOUR_CHARACTER_CODE('m', 'e', 's', 'h');
+	snprintf(filter.name, sizeof(filter.name), "%s", name);
+	int32_t tag_index = NONE;
+	return tag_file_query(&filter, &tag_index, 1) == 1 ? tag_index : NONE;
+}
+
+void open_to_first_world_step(benchmark::State &state, const char *name)
+{
+	static sample_folder folder;
+	for (auto _ : state)
+	{
+		int32_t tag_index = map_named(name);
+		if (tag_index == NONE || !drevlund_open_map_tag(tag_index))
+		{
+			state.SkipWithError("the sample map does not open");
+			break;
+		}
+		drevlund_world_step();
+		state.PauseTiming();
+		drevlund_close_map();
+		state.ResumeTiming();
+	}
+}
+
+void open_small_map(benchmark::State &state) { open_to_first_world_step(state, "green hollow"); }
+void open_large_map(benchmark::State &state) { open_to_first_world_step(state, "broad river"); }
+
+BENCHMARK(open_small_map)->Unit(benchmark::kMillisecond);
+BENCHMARK(open_large_map)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,120 @@
+// The costs of editing the large sample map (16 × 16 submeshes, 512 × 512
+// points): one set ground height with its point refresh (normals, objects,
+// media terrain and the LOD words around the point), and a full rebuild of
+// the LOD grid. The map is loaded once from a temporary data folder made
+// when the program starts.
+
+#include "collection_writer.h"
+#include "connectors.h"
+#include "definitions.h"
+#include "drevlund_mesh_utilities.h"
+#include "error_manager.h"
+#include "map_actions/map_actions.h"
+#include "markers.h"
+#include "media.h"
+#include "mesh.h"
+#include "mesh_editing.h"
+#include "shapes.h"
+#include "tag_files/tag_files.h"
+#include "tag_files/x_files.h"
+
+#include "sample_maps.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool map_loaded = false;
+
+void write_tag(tag group_tag, int16_t version, const char *name, const std::vector<uint8_t> &data, tag wanted = 0, uint32_t user_data = 0)
+{
+	int32_t tag_index = tag_file_new(group_tag, name, version);
+	if (tag_index == NONE || !tag_file_write(&tag_index, 0, static_cast<int32_t>(data.size()), data.data())) abort();
+	if (user_data && !tag_file_set_user_data(&tag_index, user_data)) abort();
+	if (wanted && tag_file_get_subgroup_tag(tag_index) != wanted) abort();
+}
+
+// The data folder, the engine's modules and the loaded map, once.
+void prepare(void)
+{
+	if (map_loaded) return;
+	std::string pattern = (fs::temp_directory_path() / "drevlund-mesh-editing-bench-XXXXXX").string();
+	if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) abort();
+	static std::string folder = pattern;
+	std::atexit([] { std::error_code ignored; fs::remove_all(folder, ignored); });
+	for (const char *name : {"local", "plugins", "tags"}) fs::create_directory(name);
+	error_manager_start("mesh editing bench");
+	x_files_initialize();
+	if (!tag_files_initialize() || !tag_files_open(nullptr, 0, NONE)) abort();
+
+	definitions_reset_registry();
+	shapes_start();
+	map_actions_start();
+	media_start();
+	connectors_start();
+	mesh_start();
+	markers_start();
+	mesh_utilities_start();
+
+	const sample_map_description *map = &sample_large_map;
+	std::vector<uint8_t> data;
+	if (!sample_map_build_landscape(map, &data)) abort();
+	write_tag(FOUR_CHARACTER_CODE('.', '2', '5', '6'), COLLECTION_DEFINITION_VERSION, map->name, data, make_subgroup_tag(map->name), 0x100);
+	collection_reference reference = {};
+	reference.collection_tag = make_subgroup_tag(map->name);
+	reference.scale = 0x10000;
+	for (int16_t &sequence : reference.sequence_indexes) sequence = NONE;
+	byte_swap_structures(&collection_reference_definition, &reference, 1);
+	write_tag(FOUR_CHARACTER_CODE('c', 'o', 'r', 'e'), 1, "watr", std::vector<uint8_t>(reinterpret_cast<uint8_t *>(&reference),
+		reinterpret_cast<uint8_t *>(&reference) + sizeof(reference)), map->media);
+	if (!sample_map_build_water_media(&data)) abort();
+	write_tag(MEDIA_DEFINITION_GROUP_TAG, MEDIA_DEFINITION_VERSION, "watr", data, map->media);
+	if (!sample_map_build_mesh(map, &data)) abort();
+	write_tag(MESH_GROUP_TAG, MESH_DEFINITION_VERSION, map->name, data);
+
+	collections_new_map();
+	map_actions_new_map();
+	media_new_map();
+	connectors_new_map();
+	mesh_new_map();
+	if (!mesh_load_map(make_subgroup_tag(map->name)) || !mesh_rebuild_lod()) abort();
+	map_loaded = true;
+}
+
+void BM_mesh_set_ground_height(benchmark::State &state)
+{
+	prepare();
+	int32_t width = mesh_width(), height = mesh_height();
+	uint32_t step = 0;
+	for (auto _ : state)
+	{
+		// Points spread over the map, heights that change every call.
+		int32_t i = static_cast<int32_t>((step * 7919u) % static_cast<uint32_t>(width));
+		int32_t j = static_cast<int32_t>((step * 104729u) % static_cast<uint32_t>(height));
+		if (!mesh_set_ground_height(i, j, static_cast<int32_t>(step % 2048) - 512)) abort();
+		step++;
+	}
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_mesh_set_ground_height)->Unit(benchmark::kNanosecond);
+
+void BM_mesh_rebuild_lod_large_map(benchmark::State &state)
+{
+	prepare();
+	for (auto _ : state)
+	{
+		if (!mesh_rebuild_lod()) abort();
+		benchmark::DoNotOptimize(mesh_lod_data(nullptr));
+	}
+}
+BENCHMARK(BM_mesh_rebuild_lod_large_map)->Unit(benchmark::kMillisecond);
+
+} // namespace

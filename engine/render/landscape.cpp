@@ -1,0 +1,751 @@
+// landscape.cpp: the landscape's blocks, their levels of detail, skirts and
+// media, and the shaded textures of the submeshes.
+#include "landscape.h"
+
+#include "render.h"
+#include "render_frame.h"
+
+#include "../error_manager.h"
+#include "../media.h"
+#include "../mesh.h"
+#include "../shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+enum
+{
+	// A block's grid step doubles while its cells stay at most this many
+	// pixels wide on the screen.
+	LANDSCAPE_LOD_PIXELS = 20,
+	SKIRT_EXTRA_DEPTH = 512,
+	MISSING_TEXTURE_COLOR = 0x8410, // grey
+	MEDIA_MINIMUM_ALPHA = 120,
+	MEDIA_MAXIMUM_ALPHA = 230,
+	SUBMESH_TEXELS = 1 << LANDSCAPE_TEXTURE_BITS,
+};
+
+struct landscape_block
+{
+	int16_t i0, j0, i1, j1; // mesh points of its corners
+	int16_t lowest, highest;
+	uint8_t step;
+	uint8_t visible;
+	uint8_t media; // some cell has a triangle under media
+	uint8_t unused;
+};
+
+struct landscape_globals
+{
+	const render_landscape_source *override_source;
+	render_landscape_source source;
+	bool has_source;
+
+	// The shading table and what it was built from.
+	uint16_t shading_table[NUMBER_OF_SHADING_LEVELS * SHADING_TABLE_COLORS];
+	bool table_valid;
+	shading_parameters table_parameters;
+	rgb_color table_colors[MAXIMUM_COLORS_PER_TABLE];
+	int32_t table_color_count;
+
+	// One texture (all levels in one allocation) per submesh.
+	std::vector<uint16_t *> textures;
+	int16_t texture_columns, texture_rows;
+
+	// Of the frame being drawn; kept outside the pool, whose size is fixed,
+	// since a large map has many blocks.
+	std::vector<landscape_block> block_storage;
+	std::vector<uint8_t> submesh_visible_storage;
+	landscape_block *blocks;
+	int32_t block_columns, block_rows;
+	uint8_t *submesh_visible;
+};
+
+static landscape_globals landscape;
+
+static const int32_t level_offsets[NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS + 1] = {
+	0, 66049, 82690, 86915, 88004, 88293, 88374, 88399, 88408, 88412};
+
+// Lifecycle --------------------------------------------------------------------------------
+
+static void free_textures(void)
+{
+	for (uint16_t *&texture : landscape.textures)
+	{
+		free(texture);
+		texture = nullptr;
+	}
+	landscape.textures.clear();
+	landscape.texture_columns = landscape.texture_rows = 0;
+	landscape.table_valid = false;
+}
+
+void landscape_start(void)
+{
+	free_textures();
+	landscape.override_source = nullptr;
+}
+
+void landscape_new_map(void)
+{
+	free_textures();
+}
+
+void landscape_dispose_map(void)
+{
+	free_textures();
+	landscape.has_source = false;
+}
+
+void landscape_dispose(void)
+{
+	free_textures();
+	landscape.block_storage = {};
+	landscape.submesh_visible_storage = {};
+	landscape.blocks = nullptr;
+	landscape.submesh_visible = nullptr;
+	landscape.textures.shrink_to_fit();
+	landscape.override_source = nullptr;
+	landscape.has_source = false;
+}
+
+void landscape_set_source(const render_landscape_source *source)
+{
+	landscape.override_source = source;
+	free_textures();
+}
+
+void landscape_invalidate(int32_t submesh_index)
+{
+	if (submesh_index == NONE)
+	{
+		for (uint16_t *&texture : landscape.textures)
+		{
+			free(texture);
+			texture = nullptr;
+		}
+		return;
+	}
+	if (submesh_index >= 0 && submesh_index < static_cast<int32_t>(landscape.textures.size()))
+	{
+		free(landscape.textures[submesh_index]);
+		landscape.textures[submesh_index] = nullptr;
+	}
+}
+
+// The source ------------------------------------------------------------------------------
+
+static const uint8_t *mesh_bitmap(int32_t submesh_index, int16_t kind, void *)
+{
+	return mesh_landscape_bitmap(submesh_index, kind);
+}
+
+bool landscape_source_from_mesh(render_landscape_source *source)
+{
+	const mesh_header *header = mesh_get_header();
+	if (!mesh_is_loaded() || !header || !mesh_cells()) return false;
+	memset(source, 0, sizeof(*source));
+	source->width = mesh_width();
+	source->height = mesh_height();
+	source->submesh_width = mesh_submesh_width();
+	source->submesh_height = mesh_submesh_height();
+	source->cells = mesh_cells();
+	int16_t collection_index = header->resolved_indices[_mesh_landscape_collection_slot];
+	source->colors = collection_index == NONE ? nullptr : collection_get_color_table(collection_index);
+	source->shading.dark_amount = header->shading_dark_amount;
+	source->shading.light_amount = header->shading_light_amount;
+	for (int channel = 0; channel < 3; channel++)
+	{
+		source->shading.dark_color[channel] = header->shading_dark_color[channel];
+		source->shading.light_color[channel] = header->shading_light_color[channel];
+	}
+	source->shading.midpoint = header->shading_midpoint;
+	source->bitmap = mesh_bitmap;
+	source->context = nullptr;
+	const media_definition *media = media_get_definition(media_get_map_media());
+	if (media)
+	{
+		source->has_media = true;
+		for (int channel = 0; channel < 3; channel++) source->media_tint[channel] = media->tint_color[channel];
+		source->media_tint_amount = media->tint_amount;
+	}
+	return true;
+}
+
+// Takes the source of this frame; false when there is no map to draw.
+static bool refresh_source(void)
+{
+	render_landscape_source source;
+	if (landscape.override_source) source = *landscape.override_source;
+	else if (!landscape_source_from_mesh(&source))
+	{
+		landscape.has_source = false;
+		return false;
+	}
+	if (!source.cells || source.width < 2 || source.height < 2 || source.submesh_width <= 0 || source.submesh_height <= 0 ||
+		!VCHECK(source.width == source.submesh_width * MESH_POINTS_PER_SUBMESH && source.height == source.submesh_height * MESH_POINTS_PER_SUBMESH))
+	{
+		landscape.has_source = false;
+		return false;
+	}
+	if (source.submesh_width != landscape.texture_columns || source.submesh_height != landscape.texture_rows ||
+		(landscape.has_source && source.cells != landscape.source.cells))
+	{
+		free_textures();
+		landscape.textures.assign(static_cast<size_t>(source.submesh_width) * source.submesh_height, nullptr);
+		landscape.texture_columns = source.submesh_width;
+		landscape.texture_rows = source.submesh_height;
+	}
+	landscape.source = source;
+	landscape.has_source = true;
+
+	// The shading table follows the header's fields and the colour table.
+	rgb_color colors[MAXIMUM_COLORS_PER_TABLE] = {};
+	int32_t color_count = 0;
+	if (source.colors)
+	{
+		color_count = std::clamp<int32_t>(source.colors->count, 0, MAXIMUM_COLORS_PER_TABLE);
+		memcpy(colors, source.colors->colors, sizeof(rgb_color) * static_cast<size_t>(color_count));
+	}
+	if (!landscape.table_valid || color_count != landscape.table_color_count || memcmp(colors, landscape.table_colors, sizeof(colors)) != 0 ||
+		memcmp(&source.shading, &landscape.table_parameters, sizeof(source.shading)) != 0)
+	{
+		color_table table = {};
+		table.count = color_count;
+		memcpy(table.colors, colors, sizeof(colors));
+		shading_table_build(&table, &source.shading, _pixel_format_565, landscape.shading_table);
+		memcpy(landscape.table_colors, colors, sizeof(colors));
+		landscape.table_color_count = color_count;
+		landscape.table_parameters = source.shading;
+		landscape.table_valid = true;
+		landscape_invalidate(NONE);
+	}
+	return true;
+}
+
+const uint16_t *landscape_shading_table(void)
+{
+	return landscape.table_valid ? landscape.shading_table : nullptr;
+}
+
+static const mesh_cell &cell_at(int32_t i, int32_t j)
+{
+	return landscape.source.cells[static_cast<size_t>(j) * landscape.source.width + i];
+}
+
+int32_t landscape_point_height(int32_t i, int32_t j)
+{
+	if (!landscape.has_source) return 0;
+	i = std::clamp<int32_t>(i, 0, landscape.source.width - 1);
+	j = std::clamp<int32_t>(j, 0, landscape.source.height - 1);
+	return cell_at(i, j).height;
+}
+
+// Textures -------------------------------------------------------------------------------------
+
+static uint16_t shaded_texel(int32_t submesh_column, int32_t submesh_row, int32_t x, int32_t y)
+{
+	const render_landscape_source &source = landscape.source;
+	int32_t submesh = submesh_column + submesh_row * source.submesh_width;
+	const uint8_t *texture = source.bitmap ? source.bitmap(submesh, _landscape_texture, source.context) : nullptr;
+	if (!texture) return MISSING_TEXTURE_COLOR;
+	const uint8_t *shading = source.bitmap(submesh, _landscape_shading, source.context);
+	int32_t offset = x + y * SUBMESH_TEXELS;
+	int32_t level = shading ? shading[offset] >> (8 - SHADING_LEVEL_BITS) : NUMBER_OF_SHADING_LEVELS - 1;
+	return landscape.shading_table[level * SHADING_TABLE_COLORS + texture[offset]];
+}
+
+static uint16_t average_565(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
+{
+	int32_t red = (a >> 11) + (b >> 11) + (c >> 11) + (d >> 11);
+	int32_t green = ((a >> 5) & 63) + ((b >> 5) & 63) + ((c >> 5) & 63) + ((d >> 5) & 63);
+	int32_t blue = (a & 31) + (b & 31) + (c & 31) + (d & 31);
+	return static_cast<uint16_t>(((red + 2) >> 2) << 11 | ((green + 2) >> 2) << 5 | ((blue + 2) >> 2));
+}
+
+// Builds the shaded texture of a submesh with its smaller levels; null when
+// it cannot be allocated (the submesh is drawn flat then).
+static uint16_t *build_texture(int32_t submesh)
+{
+	const render_landscape_source &source = landscape.source;
+	uint16_t *texels = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * level_offsets[NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS]));
+	if (!texels) return nullptr;
+	int32_t column = submesh % source.submesh_width, row = submesh / source.submesh_width;
+	const int32_t stride = SUBMESH_TEXELS + 1;
+
+	const uint8_t *texture = source.bitmap ? source.bitmap(submesh, _landscape_texture, source.context) : nullptr;
+	const uint8_t *shading = texture ? source.bitmap(submesh, _landscape_shading, source.context) : nullptr;
+	for (int32_t y = 0; y < SUBMESH_TEXELS; y++)
+	{
+		uint16_t *out = texels + y * stride;
+		if (!texture)
+		{
+			for (int32_t x = 0; x < SUBMESH_TEXELS; x++) out[x] = MISSING_TEXTURE_COLOR;
+			continue;
+		}
+		const uint8_t *indices = texture + y * SUBMESH_TEXELS;
+		const uint8_t *levels = shading ? shading + y * SUBMESH_TEXELS : nullptr;
+		for (int32_t x = 0; x < SUBMESH_TEXELS; x++)
+		{
+			int32_t level = levels ? levels[x] >> (8 - SHADING_LEVEL_BITS) : NUMBER_OF_SHADING_LEVELS - 1;
+			out[x] = landscape.shading_table[level * SHADING_TABLE_COLORS + indices[x]];
+		}
+	}
+	// The border column and row come from the neighbours, so filtering runs
+	// on across the seam; at the map's edge they repeat the last texel.
+	bool right = column + 1 < source.submesh_width, below = row + 1 < source.submesh_height;
+	for (int32_t y = 0; y < SUBMESH_TEXELS; y++)
+	{
+		texels[y * stride + SUBMESH_TEXELS] = right ? shaded_texel(column + 1, row, 0, y) : texels[y * stride + SUBMESH_TEXELS - 1];
+	}
+	for (int32_t x = 0; x < SUBMESH_TEXELS; x++)
+	{
+		texels[SUBMESH_TEXELS * stride + x] = below ? shaded_texel(column, row + 1, x, 0) : texels[(SUBMESH_TEXELS - 1) * stride + x];
+	}
+	texels[SUBMESH_TEXELS * stride + SUBMESH_TEXELS] = right && below ? shaded_texel(column + 1, row + 1, 0, 0)
+		: right ? texels[(SUBMESH_TEXELS - 1) * stride + SUBMESH_TEXELS] : texels[SUBMESH_TEXELS * stride + SUBMESH_TEXELS - 1];
+
+	for (int32_t level = 1; level < NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS; level++)
+	{
+		int32_t size = SUBMESH_TEXELS >> level, previous_stride = 2 * size + 1, level_stride = size + 1;
+		const uint16_t *previous = texels + level_offsets[level - 1];
+		uint16_t *out = texels + level_offsets[level];
+		for (int32_t y = 0; y < size; y++)
+		{
+			const uint16_t *top = previous + 2 * y * previous_stride, *bottom = top + previous_stride;
+			for (int32_t x = 0; x < size; x++) out[y * level_stride + x] = average_565(top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]);
+			out[y * level_stride + size] = out[y * level_stride + size - 1];
+		}
+		memcpy(out + size * level_stride, out + (size - 1) * level_stride, sizeof(uint16_t) * static_cast<size_t>(level_stride));
+	}
+	return texels;
+}
+
+static bool submesh_texture(int32_t submesh, raster_texture *texture)
+{
+	if (submesh < 0 || submesh >= static_cast<int32_t>(landscape.textures.size())) return false;
+	uint16_t *&texels = landscape.textures[submesh];
+	if (!texels) texels = build_texture(submesh);
+	if (!texels) return false;
+	texture->level_count = NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS;
+	texture->size_bits = LANDSCAPE_TEXTURE_BITS;
+	for (int32_t level = 0; level < NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS; level++) texture->levels[level] = texels + level_offsets[level];
+	return true;
+}
+
+// Collecting the visible blocks -----------------------------------------------------------------
+
+static bool box_outside_view(const render_frame *frame, const float box[2][3])
+{
+	float corners[8][3];
+	for (int corner = 0; corner < 8; corner++)
+	{
+		render_to_camera(&frame->camera, box[corner & 1][0], box[(corner >> 1) & 1][1], box[corner >> 2][2], corners[corner]);
+	}
+	const raster_projection &projection = frame->projection;
+	const float width = frame->target.width, height = frame->target.height;
+	for (int plane = 0; plane < 5; plane++)
+	{
+		bool all_outside = true;
+		for (int corner = 0; corner < 8 && all_outside; corner++)
+		{
+			const float *p = corners[corner];
+			float distance;
+			switch (plane)
+			{
+			case 0: distance = p[2] - projection.near_z; break;
+			case 1: distance = p[0] * projection.scale_x + projection.center_x * p[2]; break;
+			case 2: distance = (width - projection.center_x) * p[2] - p[0] * projection.scale_x; break;
+			case 3: distance = projection.center_y * p[2] - p[1] * projection.scale_y; break;
+			default: distance = p[1] * projection.scale_y + (height - projection.center_y) * p[2]; break;
+			}
+			if (distance >= 0) all_outside = false;
+		}
+		if (all_outside) return true;
+	}
+	return false;
+}
+
+static float distance_to_box(const render_frame *frame, const float box[2][3])
+{
+	float sum = 0;
+	for (int axis = 0; axis < 3; axis++)
+	{
+		float p = frame->camera.position[axis];
+		float nearest = std::clamp(p, box[0][axis], box[1][axis]);
+		sum += (p - nearest) * (p - nearest);
+	}
+	return std::sqrt(sum);
+}
+
+void landscape_collect(render_frame *frame)
+{
+	landscape.blocks = nullptr;
+	landscape.submesh_visible = nullptr;
+	if (!refresh_source()) return;
+	const render_landscape_source &source = landscape.source;
+	int32_t cell_columns = source.width - 1, cell_rows = source.height - 1;
+	landscape.block_columns = (cell_columns + LANDSCAPE_BLOCK_CELLS - 1) / LANDSCAPE_BLOCK_CELLS;
+	landscape.block_rows = (cell_rows + LANDSCAPE_BLOCK_CELLS - 1) / LANDSCAPE_BLOCK_CELLS;
+	int32_t block_count = landscape.block_columns * landscape.block_rows;
+	landscape.block_storage.resize(static_cast<size_t>(block_count));
+	landscape.blocks = landscape.block_storage.data();
+	int32_t submesh_count = static_cast<int32_t>(source.submesh_width) * source.submesh_height;
+	landscape.submesh_visible_storage.assign(static_cast<size_t>(submesh_count), 0);
+	landscape.submesh_visible = landscape.submesh_visible_storage.data();
+
+	const float cell_pixels = float(WORLD_ONE) * frame->projection.scale_x;
+	for (int32_t block_row = 0; block_row < landscape.block_rows; block_row++)
+	{
+		for (int32_t block_column = 0; block_column < landscape.block_columns; block_column++)
+		{
+			landscape_block &block = landscape.blocks[block_row * landscape.block_columns + block_column];
+			block.i0 = static_cast<int16_t>(block_column * LANDSCAPE_BLOCK_CELLS);
+			block.j0 = static_cast<int16_t>(block_row * LANDSCAPE_BLOCK_CELLS);
+			block.i1 = static_cast<int16_t>(std::min(block.i0 + LANDSCAPE_BLOCK_CELLS, cell_columns));
+			block.j1 = static_cast<int16_t>(std::min(block.j0 + LANDSCAPE_BLOCK_CELLS, cell_rows));
+			int32_t lowest = INT16_MAX, highest = INT16_MIN;
+			uint16_t media_flags = 0;
+			for (int32_t j = block.j0; j <= block.j1; j++)
+			{
+				const mesh_cell *cell = &cell_at(block.i0, j);
+				for (int32_t i = block.i0; i <= block.i1; i++, cell++)
+				{
+					lowest = std::min<int32_t>(lowest, cell->height);
+					highest = std::max<int32_t>(highest, cell->height);
+					if (cell->flags & (FLAG(_cell_primary_media_bit) | FLAG(_cell_secondary_media_bit)))
+					{
+						media_flags = 1;
+						highest = std::max<int32_t>(highest, cell->media_height);
+					}
+				}
+			}
+			block.lowest = static_cast<int16_t>(lowest);
+			block.highest = static_cast<int16_t>(highest);
+			block.media = static_cast<uint8_t>(media_flags && source.has_media);
+			float box[2][3] = {{float(block.i0 * WORLD_ONE), float(block.j0 * WORLD_ONE), float(lowest)},
+				{float(block.i1 * WORLD_ONE), float(block.j1 * WORLD_ONE), float(highest)}};
+			float distance = distance_to_box(frame, box);
+			uint8_t step = 1;
+			while (step < MAXIMUM_LANDSCAPE_STEP && 2.0f * step * cell_pixels <= float(LANDSCAPE_LOD_PIXELS) * std::max(distance, 1.0f)) step *= 2;
+			block.step = step;
+			block.visible = !box_outside_view(frame, box);
+			if (!block.visible) continue;
+			float center_distance = distance + 0.5f * float(LANDSCAPE_BLOCK_CELLS) * float(WORLD_ONE);
+			int32_t index = block_row * landscape.block_columns + block_column;
+			render_frame_add_to_bucket(frame, _bucket_list_landscape, index, center_distance);
+			if (block.media && !TEST_FLAG(frame->view->flags, _render_view_no_media_bit))
+			{
+				render_frame_add_to_bucket(frame, _bucket_list_media, index, center_distance);
+			}
+			int32_t submesh = (block.i0 / MESH_POINTS_PER_SUBMESH) + (block.j0 / MESH_POINTS_PER_SUBMESH) * source.submesh_width;
+			landscape.submesh_visible[submesh] = 1;
+		}
+	}
+}
+
+void landscape_rasterize_maps(render_frame *frame, int16_t mode)
+{
+	if (!VASSERT(mode == _rasterize_shadow_maps || mode == _rasterize_light_maps, "mode==_rasterize_shadow_maps || mode==_rasterize_light_maps"))
+	{
+		return;
+	}
+	if (!landscape.has_source || !landscape.submesh_visible) return;
+	// The light maps are the shaded textures of the visible submeshes; the
+	// shadows are already in the shading bitmaps.
+	if (mode != _rasterize_light_maps) return;
+	int32_t submesh_count = static_cast<int32_t>(landscape.textures.size());
+	for (int32_t submesh = 0; submesh < submesh_count; submesh++)
+	{
+		if (landscape.submesh_visible[submesh] && !landscape.textures[submesh]) landscape.textures[submesh] = build_texture(submesh);
+	}
+}
+
+// Drawing ------------------------------------------------------------------------------------------
+
+struct block_grid
+{
+	int32_t columns[LANDSCAPE_BLOCK_CELLS + 1];
+	int32_t rows[LANDSCAPE_BLOCK_CELLS + 1];
+	int32_t column_count, row_count;
+};
+
+static void make_grid(const landscape_block &block, int32_t step, block_grid *grid)
+{
+	grid->column_count = grid->row_count = 0;
+	for (int32_t i = block.i0;; i += step)
+	{
+		grid->columns[grid->column_count++] = std::min<int32_t>(i, block.i1);
+		if (i >= block.i1) break;
+	}
+	for (int32_t j = block.j0;; j += step)
+	{
+		grid->rows[grid->row_count++] = std::min<int32_t>(j, block.j1);
+		if (j >= block.j1) break;
+	}
+}
+
+// The three corners of a triangle of a grid cell, in the mesh's order, by
+// triangle code (2 × parity + primary), as (column, row) offsets 0 or 1.
+static const int8_t triangle_corners[4][3][2] = {
+	{{0, 0}, {1, 1}, {0, 1}}, // even, secondary
+	{{0, 0}, {1, 0}, {1, 1}}, // even, primary
+	{{0, 0}, {1, 0}, {0, 1}}, // odd, secondary
+	{{0, 1}, {1, 1}, {1, 0}}, // odd, primary
+};
+
+// Whether the upward side of the triangle faces the camera.
+static bool faces_camera(const render_frame *frame, const float world[3][3])
+{
+	float ax = world[1][0] - world[0][0], ay = world[1][1] - world[0][1], az = world[1][2] - world[0][2];
+	float bx = world[2][0] - world[0][0], by = world[2][1] - world[0][1], bz = world[2][2] - world[0][2];
+	float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+	if (nz < 0)
+	{
+		nx = -nx;
+		ny = -ny;
+		nz = -nz;
+	}
+	const float *eye = frame->camera.position;
+	return nx * (eye[0] - world[0][0]) + ny * (eye[1] - world[0][1]) + nz * (eye[2] - world[0][2]) > 0;
+}
+
+static void draw_skirt(render_frame *frame, const raster_texture *texture, const raster_vertex *top, int32_t count, int32_t stride, float depth)
+{
+	for (int32_t index = 0; index + 1 < count; index++)
+	{
+		const raster_vertex &a = top[index * stride], &b = top[(index + 1) * stride];
+		raster_vertex a_low = a, b_low = b;
+		// Down in the world is −up in camera space.
+		a_low.x -= depth * frame->camera.right[2];
+		a_low.y -= depth * frame->camera.up[2];
+		a_low.z -= depth * frame->camera.forward[2];
+		b_low.x -= depth * frame->camera.right[2];
+		b_low.y -= depth * frame->camera.up[2];
+		b_low.z -= depth * frame->camera.forward[2];
+		raster_vertex first[3] = {a, b, b_low}, second[3] = {a, b_low, a_low};
+		raster_textured_triangle(&frame->target, &frame->projection, first, texture, 0);
+		raster_textured_triangle(&frame->target, &frame->projection, second, texture, 0);
+	}
+}
+
+static void draw_block(render_frame *frame, int32_t block_index)
+{
+	const landscape_block &block = landscape.blocks[block_index];
+	const render_landscape_source &source = landscape.source;
+	int32_t step = block.step;
+	block_grid grid;
+	make_grid(block, step, &grid);
+
+	int32_t submesh_column = block.i0 / MESH_POINTS_PER_SUBMESH, submesh_row = block.j0 / MESH_POINTS_PER_SUBMESH;
+	raster_texture texture;
+	bool textured = submesh_texture(submesh_column + submesh_row * source.submesh_width, &texture);
+	if (!textured) return;
+	float u_origin = float(submesh_column * SUBMESH_TEXELS), v_origin = float(submesh_row * SUBMESH_TEXELS);
+
+	raster_vertex vertices[LANDSCAPE_BLOCK_CELLS + 1][LANDSCAPE_BLOCK_CELLS + 1];
+	raster_screen_vertex prepared[LANDSCAPE_BLOCK_CELLS + 1][LANDSCAPE_BLOCK_CELLS + 1];
+	float world[LANDSCAPE_BLOCK_CELLS + 1][LANDSCAPE_BLOCK_CELLS + 1][3];
+	for (int32_t row = 0; row < grid.row_count; row++)
+	{
+		for (int32_t column = 0; column < grid.column_count; column++)
+		{
+			int32_t i = grid.columns[column], j = grid.rows[row];
+			float *point = world[row][column];
+			point[0] = float(i * WORLD_ONE);
+			point[1] = float(j * WORLD_ONE);
+			point[2] = float(cell_at(i, j).height);
+			raster_vertex &vertex = vertices[row][column];
+			float camera[3];
+			render_to_camera(&frame->camera, point[0], point[1], point[2], camera);
+			vertex = {camera[0], camera[1], camera[2], i * float(LANDSCAPE_TEXELS_PER_CELL) - u_origin, j * float(LANDSCAPE_TEXELS_PER_CELL) - v_origin};
+			raster_prepare_vertex(&frame->target, &frame->projection, &vertex, &prepared[row][column]);
+		}
+	}
+
+	for (int32_t row = 0; row + 1 < grid.row_count; row++)
+	{
+		for (int32_t column = 0; column + 1 < grid.column_count; column++)
+		{
+			int32_t parity = ((grid.columns[column] / step) ^ (grid.rows[row] / step)) & 1;
+			for (int32_t primary = 0; primary < 2; primary++)
+			{
+				int32_t code = 2 * parity + primary;
+				raster_vertex triangle[3];
+				const raster_screen_vertex *projected[3];
+				float corners[3][3];
+				render_drawing_entry entry = {};
+				entry.kind = _render_entry_mesh_triangle;
+				entry.code = static_cast<uint8_t>(code);
+				entry.step = static_cast<uint8_t>(step);
+				entry.object_index = NONE;
+				for (int32_t corner = 0; corner < 3; corner++)
+				{
+					int32_t r = row + triangle_corners[code][corner][1], c = column + triangle_corners[code][corner][0];
+					triangle[corner] = vertices[r][c];
+					projected[corner] = &prepared[r][c];
+					memcpy(corners[corner], world[r][c], sizeof(corners[corner]));
+					entry.corners[corner][0] = static_cast<int16_t>(grid.columns[c]);
+					entry.corners[corner][1] = static_cast<int16_t>(grid.rows[r]);
+				}
+				if (!faces_camera(frame, corners)) continue;
+				uint32_t id = render_frame_add_entry(frame, &entry);
+				bool drawn = raster_textured_triangle_prepared(&frame->target, &frame->projection, triangle, projected, &texture, id);
+				if (!drawn && id) SET_FLAG(frame->entries[id - 1].flags, _render_entry_not_drawn_bit, true);
+			}
+		}
+	}
+
+	// Skirts where a neighbour is drawn at another step.
+	struct side
+	{
+		int32_t block_column_offset, block_row_offset;
+	};
+	static const side sides[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+	int32_t block_column = block_index % landscape.block_columns, block_row = block_index / landscape.block_columns;
+	for (const side &neighbour_side : sides)
+	{
+		int32_t neighbour_column = block_column + neighbour_side.block_column_offset, neighbour_row = block_row + neighbour_side.block_row_offset;
+		if (neighbour_column < 0 || neighbour_row < 0 || neighbour_column >= landscape.block_columns || neighbour_row >= landscape.block_rows) continue;
+		const landscape_block &neighbour = landscape.blocks[neighbour_row * landscape.block_columns + neighbour_column];
+		if (neighbour.step == block.step) continue;
+		// A crack is only ever seen from the side of the edge the camera is
+		// on, where the skirt of the block behind the edge fills it.
+		const float *eye = frame->camera.position;
+		if (neighbour_side.block_column_offset < 0 && !(eye[0] < block.i0 * float(WORLD_ONE))) continue;
+		if (neighbour_side.block_column_offset > 0 && !(eye[0] > block.i1 * float(WORLD_ONE))) continue;
+		if (neighbour_side.block_row_offset < 0 && !(eye[1] < block.j0 * float(WORLD_ONE))) continue;
+		if (neighbour_side.block_row_offset > 0 && !(eye[1] > block.j1 * float(WORLD_ONE))) continue;
+		float depth = float(std::max(block.highest, neighbour.highest) - std::min(block.lowest, neighbour.lowest) + SKIRT_EXTRA_DEPTH);
+		if (neighbour_side.block_column_offset < 0) draw_skirt(frame, &texture, &vertices[0][0], grid.row_count, LANDSCAPE_BLOCK_CELLS + 1, depth);
+		else if (neighbour_side.block_column_offset > 0)
+		{
+			draw_skirt(frame, &texture, &vertices[0][grid.column_count - 1], grid.row_count, LANDSCAPE_BLOCK_CELLS + 1, depth);
+		}
+		else if (neighbour_side.block_row_offset < 0) draw_skirt(frame, &texture, &vertices[0][0], grid.column_count, 1, depth);
+		else draw_skirt(frame, &texture, &vertices[grid.row_count - 1][0], grid.column_count, 1, depth);
+	}
+}
+
+void landscape_draw(render_frame *frame)
+{
+	if (!landscape.has_source || !landscape.blocks) return;
+	for (int32_t bucket = 0; bucket < NUMBER_OF_RENDER_BUCKETS; bucket++)
+	{
+		for (int32_t node = frame->heads[bucket][_bucket_list_landscape]; node != NONE; node = frame->nodes[node].next)
+		{
+			draw_block(frame, frame->nodes[node].index);
+		}
+	}
+}
+
+// Media -------------------------------------------------------------------------------------------
+
+static void draw_block_media(render_frame *frame, int32_t block_index, uint16_t color, int32_t alpha)
+{
+	const landscape_block &block = landscape.blocks[block_index];
+	int32_t step = block.step;
+	block_grid grid;
+	make_grid(block, step, &grid);
+	const uint16_t media_bits = FLAG(_cell_primary_media_bit) | FLAG(_cell_secondary_media_bit);
+	for (int32_t row = 0; row + 1 < grid.row_count; row++)
+	{
+		for (int32_t column = 0; column + 1 < grid.column_count; column++)
+		{
+			// A coarse cell is under media where any of its cells is, at the
+			// highest surface among them; the coarse ground that rises above it
+			// hides it again, which draws the shore.
+			uint16_t covered;
+			int32_t surface = INT32_MIN;
+			if (step == 1)
+			{
+				const mesh_cell &origin = cell_at(grid.columns[column], grid.rows[row]);
+				covered = origin.flags & media_bits;
+			}
+			else
+			{
+				covered = 0;
+				for (int32_t j = grid.rows[row]; j < grid.rows[row + 1]; j++)
+				{
+					for (int32_t i = grid.columns[column]; i < grid.columns[column + 1]; i++)
+					{
+						const mesh_cell &cell = cell_at(i, j);
+						if (!(cell.flags & media_bits)) continue;
+						covered = media_bits;
+						if (cell.flags & FLAG(_cell_media_surface_bit)) surface = std::max<int32_t>(surface, cell.media_height);
+					}
+				}
+			}
+			if (!covered) continue;
+			int32_t parity = ((grid.columns[column] / step) ^ (grid.rows[row] / step)) & 1;
+			for (int32_t primary = 0; primary < 2; primary++)
+			{
+				if (!(covered & FLAG(primary ? _cell_primary_media_bit : _cell_secondary_media_bit))) continue;
+				int32_t code = 2 * parity + primary;
+				const mesh_cell *corners[3];
+				int32_t points[3][2];
+				int32_t corner_surface = surface;
+				for (int32_t corner = 0; corner < 3; corner++)
+				{
+					points[corner][0] = grid.columns[column + triangle_corners[code][corner][0]];
+					points[corner][1] = grid.rows[row + triangle_corners[code][corner][1]];
+					corners[corner] = &cell_at(points[corner][0], points[corner][1]);
+					if (corners[corner]->flags & FLAG(_cell_media_surface_bit))
+					{
+						corner_surface = std::max<int32_t>(corner_surface, corners[corner]->media_height);
+					}
+				}
+				raster_vertex triangle[3];
+				for (int32_t corner = 0; corner < 3; corner++)
+				{
+					// A corner without a media surface of its own takes its neighbours'.
+					bool own = corners[corner]->flags & FLAG(_cell_media_surface_bit);
+					int32_t height = own || corner_surface == INT32_MIN ? corners[corner]->media_height : corner_surface;
+					float camera[3];
+					render_to_camera(&frame->camera, float(points[corner][0] * WORLD_ONE), float(points[corner][1] * WORLD_ONE), float(height), camera);
+					triangle[corner] = {camera[0], camera[1], camera[2], 0, 0};
+				}
+				raster_blended_triangle(&frame->target, &frame->projection, triangle, color, alpha);
+			}
+		}
+	}
+}
+
+void landscape_draw_media(render_frame *frame)
+{
+	if (!landscape.has_source || !landscape.blocks || !landscape.source.has_media) return;
+	const render_landscape_source &source = landscape.source;
+	uint16_t color = raster_pack_565(source.media_tint[0] >> 8, source.media_tint[1] >> 8, source.media_tint[2] >> 8);
+	// The tint amount makes the media more or less opaque over the ground below.
+	int32_t alpha = std::clamp<int32_t>(MEDIA_MINIMUM_ALPHA + source.media_tint_amount / 128, MEDIA_MINIMUM_ALPHA, MEDIA_MAXIMUM_ALPHA);
+	int32_t media_blocks = 0;
+	for (int32_t bucket = NUMBER_OF_RENDER_BUCKETS - 1; bucket >= 0; bucket--)
+	{
+		for (int32_t node = frame->heads[bucket][_bucket_list_media]; node != NONE; node = frame->nodes[node].next)
+		{
+			draw_block_media(frame, frame->nodes[node].index, color, alpha);
+			media_blocks++;
+		}
+	}
+
+	// The media's surface effect runs over the cells in view.
+	if (landscape.override_source || !media_blocks) return;
+	int32_t span_count = 0;
+	// Only as many spans as the pool can still hold: the effect is a detail
+	// and must never end the frame.
+	int32_t room = (RENDER_MEMORY_POOL_SIZE - render_pool_used() - 1024) / static_cast<int32_t>(sizeof(media_visible_span));
+	int32_t maximum_spans = std::min(media_blocks * LANDSCAPE_BLOCK_CELLS, room);
+	if (maximum_spans <= 0) return;
+	media_visible_span *spans = static_cast<media_visible_span *>(render_allocate(static_cast<int32_t>(sizeof(media_visible_span)) * maximum_spans));
+	for (int32_t bucket = 0; bucket < NUMBER_OF_RENDER_BUCKETS; bucket++)
+	{
+		for (int32_t node = frame->heads[bucket][_bucket_list_media]; node != NONE; node = frame->nodes[node].next)
+		{
+			const landscape_block &block = landscape.blocks[frame->nodes[node].index];
+			for (int32_t j = block.j0; j < block.j1 && span_count < maximum_spans; j++) spans[span_count++] = {static_cast<int16_t>(j), block.i0, block.i1};
+		}
+	}
+	media_emit_surface_effects(frame->view->elapsed_ticks, spans, span_count);
+}

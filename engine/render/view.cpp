@@ -1,0 +1,289 @@
+// view.cpp: render_view, the frame's pool-held lists, and what the last
+// frame leaves for the picks.
+#include "view.h"
+
+#include "interface.h"
+#include "landscape.h"
+#include "render.h"
+#include "render_frame.h"
+#include "sprites.h"
+
+#include "../error_manager.h"
+#include "../cseries/cseries.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+enum
+{
+	MAXIMUM_RENDER_BUCKET_NODES = 32768,
+	RENDER_NEAR_DISTANCE = 16, // world units
+};
+
+struct view_globals
+{
+	std::vector<float> depth;
+	std::vector<uint32_t> ids;
+	render_frame *last_frame; // in the pool until the next frame
+	render_view_data previous; // what the changed flag compares with
+	bool has_previous;
+	uint32_t frame_number;
+	render_stage_times times;
+};
+
+static view_globals view_state;
+
+// The frame's lists ------------------------------------------------------------------------
+
+uint32_t render_frame_add_entry(render_frame *frame, const render_drawing_entry *entry)
+{
+	if (frame->entry_count >= frame->maximum_entries)
+	{
+		if (!frame->entries_full) VWARN(false, "the drawing list is full; the rest of the frame can't be picked");
+		frame->entries_full = true;
+		return 0;
+	}
+	frame->entries[frame->entry_count] = *entry;
+	return static_cast<uint32_t>(++frame->entry_count);
+}
+
+void render_frame_add_to_bucket(render_frame *frame, int16_t list, int32_t index, float distance)
+{
+	if (frame->node_count >= frame->maximum_nodes) return;
+	int32_t bucket = static_cast<int32_t>(std::sqrt(std::max(distance, 0.0f) / float(BUCKET_DISTANCE_SCALE)));
+	bucket = std::clamp<int32_t>(bucket, 0, NUMBER_OF_RENDER_BUCKETS - 1);
+	int32_t node = frame->node_count++;
+	frame->nodes[node] = {NONE, index, distance};
+	int32_t &tail = frame->tails[bucket][list];
+	if (tail == NONE) frame->heads[bucket][list] = node;
+	else frame->nodes[tail].next = node;
+	tail = node;
+}
+
+// The view ------------------------------------------------------------------------------------
+
+void render_view_new(render_view_data *view, uint16_t *buffer, int16_t width, int16_t height, int32_t row_bytes, const world_point3d *position,
+	angle yaw, angle pitch)
+{
+	memset(view, 0, sizeof(*view));
+	view->buffer = buffer;
+	view->width = width;
+	view->height = height;
+	view->row_bytes = row_bytes;
+	view->field_of_view = DEFAULT_RENDER_FIELD_OF_VIEW;
+	view->aspect_x = view->aspect_y = 1.0f;
+	view->position = *position;
+	view->yaw = yaw;
+	view->pitch = pitch;
+}
+
+static float angle_to_radians(angle value)
+{
+	return static_cast<float>(value) * (6.28318530718f / float(NUMBER_OF_ANGLES));
+}
+
+// Fills the derived fields; false for a view that cannot be drawn.
+static bool derive_view(render_view_data *view)
+{
+	if (!VCHECK(view->buffer && view->width > 0 && view->height > 0 && view->width <= MAXIMUM_RASTER_WIDTH &&
+			view->height <= MAXIMUM_RASTER_HEIGHT && view->row_bytes >= 2 * view->width && view->row_bytes % 2 == 0))
+	{
+		return false;
+	}
+	float field = angle_to_radians(view->field_of_view);
+	if (!(field > 0.01f && field < 3.1f)) field = angle_to_radians(DEFAULT_RENDER_FIELD_OF_VIEW);
+	float aspect_x = view->aspect_x > 0 ? view->aspect_x : 1.0f, aspect_y = view->aspect_y > 0 ? view->aspect_y : 1.0f;
+	view->half_width = view->width * 0.5f;
+	view->half_height = view->height * 0.5f;
+	float focal = view->half_width / std::tan(field * 0.5f);
+	view->scale_x = focal * aspect_x;
+	view->scale_y = focal * aspect_y;
+
+	// Pitch is signed: below 0 (above 0x8000) looks down.
+	float yaw = angle_to_radians(view->yaw), pitch = static_cast<int16_t>(view->pitch) * (6.28318530718f / float(NUMBER_OF_ANGLES));
+	float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+	float *rotation = view->rotation;
+	// right, up, forward; +y is the map's next row, so facing +x has +y on its right.
+	rotation[0] = -sy, rotation[1] = cy, rotation[2] = 0;
+	rotation[3] = -cy * sp, rotation[4] = -sy * sp, rotation[5] = cp;
+	rotation[6] = cy * cp, rotation[7] = sy * cp, rotation[8] = sp;
+	view->cell = {view->position.x >> WORLD_ONE_BITS, view->position.y >> WORLD_ONE_BITS};
+	view->frame_number = ++view_state.frame_number;
+
+	bool changed = !view_state.has_previous || view->width != view_state.previous.width || view->height != view_state.previous.height ||
+		view->position.x != view_state.previous.position.x || view->position.y != view_state.previous.position.y ||
+		view->position.z != view_state.previous.position.z || view->yaw != view_state.previous.yaw || view->pitch != view_state.previous.pitch;
+	SET_FLAG(view->flags, _render_view_changed_bit, changed);
+	view_state.previous = *view;
+	view_state.has_previous = true;
+	return true;
+}
+
+// The sky behind everything: light at the horizon, deeper blue above, a
+// dark haze below the horizon where the map has ended.
+static void clear_to_sky(const render_frame *frame)
+{
+	const render_camera &camera = frame->camera;
+	for (int32_t row = 0; row < frame->target.height; row++)
+	{
+		float offset = (frame->projection.center_y - (row + 0.5f)) / frame->projection.scale_y;
+		float z = camera.forward[2] + camera.up[2] * offset;
+		float length = std::sqrt(1.0f + offset * offset);
+		float elevation = z / length;
+		uint16_t color;
+		if (elevation >= 0)
+		{
+			float t = std::min(1.0f, elevation * 2.5f);
+			color = raster_pack_565(int32_t(196 - 110 * t), int32_t(214 - 82 * t), int32_t(232 - 40 * t));
+		}
+		else
+		{
+			float t = std::min(1.0f, -elevation * 4.0f);
+			color = raster_pack_565(int32_t(150 - 100 * t), int32_t(160 - 105 * t), int32_t(170 - 105 * t));
+		}
+		uint16_t *pixels = frame->target.pixels + static_cast<size_t>(row) * frame->target.pitch;
+		std::fill(pixels, pixels + frame->target.width, color);
+	}
+}
+
+static int32_t microseconds_since(std::chrono::steady_clock::time_point *start)
+{
+	auto now = std::chrono::steady_clock::now();
+	int32_t elapsed = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - *start).count());
+	*start = now;
+	return elapsed;
+}
+
+void render_view(render_view_data *view)
+{
+	if (!VCHECK(view)) return;
+	auto frame_start = std::chrono::steady_clock::now(), stage_start = frame_start;
+	view_state.last_frame = nullptr;
+	render_reset_pool();
+	if (!derive_view(view)) return;
+
+	render_frame *frame = static_cast<render_frame *>(render_allocate(sizeof(render_frame)));
+	if (!frame) return;
+	memset(frame, 0, sizeof(*frame));
+	frame->view = static_cast<render_view_data *>(render_allocate(sizeof(render_view_data)));
+	if (!frame->view) return;
+	*frame->view = *view;
+	frame->maximum_nodes = MAXIMUM_RENDER_BUCKET_NODES;
+	frame->nodes = static_cast<render_bucket_node *>(render_allocate(static_cast<int32_t>(sizeof(render_bucket_node)) * frame->maximum_nodes));
+	frame->maximum_entries = MAXIMUM_RENDER_DRAWING_ENTRIES;
+	frame->entries = static_cast<render_drawing_entry *>(render_allocate(static_cast<int32_t>(sizeof(render_drawing_entry)) * frame->maximum_entries));
+	if (!frame->nodes || !frame->entries) return;
+	for (int32_t bucket = 0; bucket < NUMBER_OF_RENDER_BUCKETS; bucket++)
+	{
+		for (int32_t list = 0; list < NUMBER_OF_BUCKET_LISTS; list++) frame->heads[bucket][list] = frame->tails[bucket][list] = NONE;
+	}
+
+	int32_t pitch = view->row_bytes / 2;
+	size_t pixels = static_cast<size_t>(pitch) * view->height;
+	if (view_state.depth.size() < pixels)
+	{
+		view_state.depth.resize(pixels);
+		view_state.ids.resize(pixels);
+	}
+	std::fill(view_state.depth.begin(), view_state.depth.begin() + static_cast<ptrdiff_t>(pixels), 0.0f);
+	std::fill(view_state.ids.begin(), view_state.ids.begin() + static_cast<ptrdiff_t>(pixels), 0u);
+	frame->target = {view->buffer, view_state.depth.data(), view_state.ids.data(), pitch, view->width, view->height};
+	frame->projection = {view->half_width, view->half_height, view->scale_x, view->scale_y, float(RENDER_NEAR_DISTANCE)};
+	render_camera &camera = frame->camera;
+	camera.position[0] = float(view->position.x);
+	camera.position[1] = float(view->position.y);
+	camera.position[2] = float(view->position.z);
+	memcpy(camera.right, view->rotation, sizeof(camera.right));
+	memcpy(camera.up, view->rotation + 3, sizeof(camera.up));
+	memcpy(camera.forward, view->rotation + 6, sizeof(camera.forward));
+	if (!TEST_FLAG(view->flags, _render_view_keep_buffer_bit)) clear_to_sky(frame);
+	view_state.times.clear = microseconds_since(&stage_start);
+
+	if (!TEST_FLAG(view->flags, _render_view_no_pre_effects_bit)) render_run_pre_effects(frame->view);
+	landscape_collect(frame);
+	if (!TEST_FLAG(view->flags, _render_view_no_objects_bit)) sprites_collect(frame);
+	view_state.times.collect = microseconds_since(&stage_start);
+	landscape_rasterize_maps(frame, _rasterize_shadow_maps);
+	landscape_rasterize_maps(frame, _rasterize_light_maps);
+	view_state.times.maps = microseconds_since(&stage_start);
+	landscape_draw(frame);
+	view_state.times.landscape = microseconds_since(&stage_start);
+	if (!TEST_FLAG(view->flags, _render_view_no_objects_bit)) sprites_draw(frame);
+	if (!TEST_FLAG(view->flags, _render_view_no_connectors_bit)) sprites_draw_connectors(frame);
+	view_state.times.objects = microseconds_since(&stage_start);
+	if (!TEST_FLAG(view->flags, _render_view_no_media_bit)) landscape_draw_media(frame);
+	view_state.times.media = microseconds_since(&stage_start);
+	if (!TEST_FLAG(view->flags, _render_view_no_post_effects_bit)) render_run_post_effects(frame->view);
+	view_state.times.total = microseconds_since(&frame_start);
+	view_state.last_frame = frame;
+}
+
+// What the last frame left -------------------------------------------------------------------
+
+const render_drawing_entry *render_drawing_list(int32_t *count)
+{
+	const render_frame *frame = view_state.last_frame;
+	if (count) *count = frame ? frame->entry_count : 0;
+	return frame ? frame->entries : nullptr;
+}
+
+int32_t render_pixel_entry(int16_t x, int16_t y)
+{
+	const render_frame *frame = view_state.last_frame;
+	if (!frame || x < 0 || y < 0 || x >= frame->target.width || y >= frame->target.height) return NONE;
+	uint32_t id = frame->target.ids[static_cast<size_t>(y) * frame->target.pitch + x];
+	return id ? static_cast<int32_t>(id - 1) : NONE;
+}
+
+const render_view_data *render_last_view(void)
+{
+	return view_state.last_frame ? view_state.last_frame->view : nullptr;
+}
+
+bool render_project_point(const world_point3d *point, float *screen_x, float *screen_y)
+{
+	const render_frame *frame = view_state.last_frame;
+	if (!frame || !point) return false;
+	float camera[3];
+	render_to_camera(&frame->camera, float(point->x), float(point->y), float(point->z), camera);
+	return raster_project(&frame->projection, camera[0], camera[1], camera[2], screen_x, screen_y);
+}
+
+bool render_unproject_pixel(int16_t x, int16_t y, world_point3d *point)
+{
+	const render_frame *frame = view_state.last_frame;
+	if (!frame || !point || x < 0 || y < 0 || x >= frame->target.width || y >= frame->target.height) return false;
+	float inverse_z = frame->target.depth[static_cast<size_t>(y) * frame->target.pitch + x];
+	if (!(inverse_z > 0)) return false;
+	float z = 1.0f / inverse_z;
+	float cx = (x + 0.5f - frame->projection.center_x) * z / frame->projection.scale_x;
+	float cy = (frame->projection.center_y - (y + 0.5f)) * z / frame->projection.scale_y;
+	const render_camera &camera = frame->camera;
+	float world[3];
+	for (int axis = 0; axis < 3; axis++) world[axis] = camera.position[axis] + cx * camera.right[axis] + cy * camera.up[axis] + z * camera.forward[axis];
+	point->x = static_cast<world_distance>(std::lround(world[0]));
+	point->y = static_cast<world_distance>(std::lround(world[1]));
+	point->z = static_cast<world_distance>(std::lround(world[2]));
+	return true;
+}
+
+const render_stage_times *render_last_stage_times(void)
+{
+	return &view_state.times;
+}
+
+void render_view_forget_frame(void)
+{
+	view_state.last_frame = nullptr;
+}
+
+void render_view_dispose(void)
+{
+	view_state.last_frame = nullptr;
+	view_state.depth = {};
+	view_state.ids = {};
+	view_state.has_previous = false;
+}
