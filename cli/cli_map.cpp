@@ -62,9 +62,7 @@ static cli_option edit_options[NUMBER_OF_EDIT_OPTIONS] = {
 
 // Finding the map -------------------------------------------------------------------
 
-// The map's tag by name, else by subgroup tag; NONE (after a message) when
-// there is none.
-static int32_t find_map(const char *text)
+int32_t cli_find_map(const char *command, const char *text)
 {
 	tag_info filter;
 	tag_info_new_filter(&filter);
@@ -78,7 +76,7 @@ static int32_t find_map(const char *text)
 		tag_index = tag_file_find(MESH_GROUP_TAG, subgroup_tag);
 		if (tag_index != NONE) return tag_index;
 	}
-	cli_error("map: there is no map named '%s'", text);
+	cli_error("%s: there is no map named '%s'", command, text);
 	return NONE;
 }
 
@@ -126,7 +124,7 @@ static int map_info(const char *data_folder, const char *map_name)
 	cli_workspace workspace;
 	if (!mount(&workspace, data_folder)) return CLI_EXIT_FAILURE;
 	int result = CLI_EXIT_FAILURE;
-	int32_t tag_index = find_map(map_name);
+	int32_t tag_index = cli_find_map("map", map_name);
 	tag_info info;
 	std::vector<uint8_t> data;
 	mesh_header header;
@@ -253,7 +251,7 @@ static bool start_game_on(const char *data_folder, const char *map_name, cli_wor
 		cli_error("map: the data folder '%s' is in use by an editor", data_folder);
 		return false;
 	}
-	int32_t tag_index = find_map(map_name);
+	int32_t tag_index = cli_find_map("map", map_name);
 	if (tag_index == NONE) return false;
 	snprintf(name, MAXIMUM_TAG_NAME_LENGTH + 1, "%s", tag_file_get_name(tag_index));
 

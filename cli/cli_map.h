@@ -2,4 +2,10 @@
 // and resave (more subcommands follow the same table).
 #pragma once
 
+#include <cstdint>
+
 int cli_map(int argument_count, char **arguments);
+
+// A map of the mounted tag store by its tag name, else by its subgroup tag;
+// NONE after "COMMAND: there is no map named '...'" on standard error.
+int32_t cli_find_map(const char *command, const char *text);

@@ -5,6 +5,7 @@
 // game's renderer and writes it as a 24-bit Windows bitmap.
 
 #include "cli_render.h"
+#include "cli_map.h"
 
 #include "cli_commands.h"
 #include "cli_data_folder.h"
@@ -134,25 +135,6 @@ static bool write_bmp(const char *path, const uint16_t *pixels, int32_t width, i
 	return written;
 }
 
-// The map's tag by name, else by subgroup tag; NONE after a message.
-static int32_t find_map(const char *text)
-{
-	tag_info filter;
-	tag_info_new_filter(&filter);
-	filter.group_tag = MESH_GROUP_TAG;
-	snprintf(filter.name, sizeof(filter.name), "%s", text);
-	int32_t tag_index = NONE;
-	if (strlen(text) <= MAXIMUM_TAG_NAME_LENGTH && tag_file_query(&filter, &tag_index, 1) == 1) return tag_index;
-	tag subgroup_tag;
-	if (four_character_code_parse(text, &subgroup_tag))
-	{
-		tag_index = tag_file_find(MESH_GROUP_TAG, subgroup_tag);
-		if (tag_index != NONE) return tag_index;
-	}
-	cli_error("render: there is no map named '%s'", text);
-	return NONE;
-}
-
 struct render_request
 {
 	const char *data_folder;
@@ -174,7 +156,7 @@ static int render_map(const render_request *request)
 	if (!cli_workspace_begin(&workspace, request->data_folder)) return CLI_EXIT_FAILURE;
 	vael_start();
 	int result = CLI_EXIT_FAILURE;
-	int32_t tag_index = find_map(request->map_name);
+	int32_t tag_index = cli_find_map("render", request->map_name);
 	if (tag_index != NONE)
 	{
 		new_game_parameters parameters;

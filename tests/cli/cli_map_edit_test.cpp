@@ -13,8 +13,6 @@
 namespace
 {
 
-const char *const install_names[] = {"small install", "medium install", "large install", "international small install",
-	"international large install"};
 const char *const local_map = "/local/meshes/green hollow";
 const size_t local_tag_header_size = 64;
 
@@ -28,38 +26,7 @@ protected:
 	void SetUp() override
 	{
 		data_folder = folder.file("data");
-		for (const char *name : {"", "/local", "/plugins", "/tags", "/preferences"}) std::filesystem::create_directories(data_folder + name);
-		std::vector<std::vector<uint8_t>> built;
-		std::vector<monolithic_file_tag> records;
-		for (const sample_tag *const *table = sample_tag_tables; *table; table++)
-		for (const sample_tag *sample = *table; sample->name; sample++)
-		{
-			if (std::string(sample->name) == sample_large_map.name) continue;
-			std::vector<uint8_t> data;
-			ASSERT_TRUE(sample->build(&data)) << sample->name;
-			monolithic_file_tag record = {};
-			record.group_tag = sample->group_tag;
-			record.subgroup_tag = sample->subgroup_tag == static_cast<tag>(NONE) ? make_subgroup_tag(sample->name) : sample->subgroup_tag;
-			snprintf(record.name, sizeof(record.name), "%s", sample->name);
-			const tag_group *group = tag_group_get(sample->group_tag);
-			record.version = sample->version != NONE ? sample->version : group ? group->version : 1;
-			record.user_data = sample->user_data;
-			records.push_back(record);
-			built.push_back(std::move(data));
-		}
-		for (size_t index = 0; index < records.size(); index++)
-		{
-			records[index].data = built[index].data();
-			records[index].size = static_cast<int32_t>(built[index].size());
-		}
-		monolithic_file_options options = {_tag_file_type_install, 0, nullptr};
-		for (int index = 0; index < NUMBER_OF_INSTALL_FILES; index++)
-		{
-			std::string path = data_folder + "/tags/" + install_names[index];
-			monolithic_file_tag empty = {};
-			bool first = index == 0;
-			ASSERT_TRUE(monolithic_file_write(path.c_str(), &options, first ? records.data() : &empty, first ? static_cast<int32_t>(records.size()) : 0));
-		}
+		ASSERT_TRUE(write_small_sample_folder(data_folder));
 	}
 
 	static bool has_line(const std::string &text, const std::string &line)
