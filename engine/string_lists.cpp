@@ -156,17 +156,27 @@ static bool cache_ready(definition_globals *definitions)
 	return string_module.texts && definitions->definitions && definitions->count != NONE;
 }
 
-int16_t string_list_get(tag subgroup_tag)
+// The first steps of both loaders: the cache must be open and the tag
+// named. Sets *index to the loaded definition (or NONE) and returns whether
+// the caller should go on to read the tag.
+static bool text_definition_lookup(definition_globals *definitions, const char *empty_text, tag subgroup_tag, int16_t *index)
 {
-	definition_globals *definitions = &string_module.string_lists;
-	if (!VASSERT(cache_ready(definitions), "string list definitions are empty")) return NONE;
+	*index = NONE;
+	if (!VASSERT(cache_ready(definitions), empty_text)) return false;
 	if (subgroup_tag == static_cast<tag>(NONE))
 	{
 		RECORD_ERROR(_error_data_corrupted, "tried to read non-existant (i.e., NONE) %s definition", definitions->name);
-		return NONE;
+		return false;
 	}
-	int16_t index = definitions_find(definitions, subgroup_tag);
-	if (index != NONE) return index;
+	*index = definitions_find(definitions, subgroup_tag);
+	return *index == NONE;
+}
+
+int16_t string_list_get(tag subgroup_tag)
+{
+	definition_globals *definitions = &string_module.string_lists;
+	int16_t index;
+	if (!text_definition_lookup(definitions, "string list definitions are empty", subgroup_tag, &index)) return index;
 
 	std::string data;
 	int32_t tag_index;
@@ -189,14 +199,8 @@ int16_t string_list_get(tag subgroup_tag)
 int16_t string_get(tag subgroup_tag)
 {
 	definition_globals *definitions = &string_module.strings;
-	if (!VASSERT(cache_ready(definitions), "string definitions are empty")) return NONE;
-	if (subgroup_tag == static_cast<tag>(NONE))
-	{
-		RECORD_ERROR(_error_data_corrupted, "tried to read non-existant (i.e., NONE) %s definition", definitions->name);
-		return NONE;
-	}
-	int16_t index = definitions_find(definitions, subgroup_tag);
-	if (index != NONE) return index;
+	int16_t index;
+	if (!text_definition_lookup(definitions, "string definitions are empty", subgroup_tag, &index)) return index;
 
 	std::string data;
 	int32_t tag_index;
