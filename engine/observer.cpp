@@ -111,3 +111,37 @@ definition_globals *observer_physics_constants_record(void)
 {
 	return &observer_module.constants;
 }
+
+// The camera's movement is being built; until then it stays where it starts.
+void observer_tick(const action_record *)
+{
+}
+
+void observer_set_constrained(bool constrained)
+{
+	observer_data *observer = observer_module.observer;
+	if (!observer) return;
+	SET_FLAG(observer->flags, _observer_constrained_bit, constrained);
+}
+
+bool observer_is_constrained(void)
+{
+	return observer_module.observer && TEST_FLAG(observer_module.observer->flags, _observer_constrained_bit);
+}
+
+void observer_look_at(int32_t x, int32_t y)
+{
+	observer_data *observer = observer_module.observer;
+	if (!observer) return;
+	observer->position.x = x;
+	observer->position.y = y;
+}
+
+void observer_view(world_point3d *position, angle *yaw, angle *pitch)
+{
+	const observer_data *observer = observer_module.observer;
+	if (!observer) return;
+	*position = observer->position;
+	*yaw = observer->facing;
+	*pitch = observer->pitch;
+}

@@ -91,5 +91,18 @@ bool observer_new_map(void);
 void observer_dispose_map(void);
 
 observer_data *observer_get(void); // null before observer_start
+
+struct action_record;
+// One drained action record: the five axes, the edge limits, the
+// movements, pitch and zoom.
+void observer_tick(const action_record *record);
+// Constrained mode keeps the camera inside the map's observer edges.
+void observer_set_constrained(bool constrained);
+bool observer_is_constrained(void);
+// Moves the camera to look at (x, y), keeping its facing where the edges allow.
+void observer_look_at(int32_t x, int32_t y);
+// The camera of one rendered frame: the eye's position and the renderer's
+// yaw and pitch.
+void observer_view(world_point3d *position, angle *yaw, angle *pitch);
 const observer_physics_constants *observer_get_constants(void); // null without a game
 definition_globals *observer_physics_constants_record(void);
