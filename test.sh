@@ -42,18 +42,21 @@ echo "== normal build =="
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_ctest build || status=1
 
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer build =="
-configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDREVLUND_SANITIZE=ON -DDREVLUND_BENCH=OFF
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build, with the fuzz harnesses =="
+# One clang build serves both: the tests run instrumented, and the same
+# instrumented libraries link into the libFuzzer harnesses.
+CC=clang CXX=clang++ configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDREVLUND_SANITIZE=ON -DDREVLUND_FUZZ=ON \
+  -DDREVLUND_BENCH=OFF
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}"
 run_ctest build-sanitize || status=1
 
-echo "== fuzz harnesses (${FUZZ_SECONDS} s each) =="
-CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREVLUND_FUZZ=ON \
-  -DDREVLUND_WINDOWS=OFF -DDREVLUND_TESTS=OFF -DDREVLUND_BENCH=OFF
-for harness in build-fuzz/fuzz/*_fuzz; do
-  [ -x "$harness" ] || continue
+echo "== fuzz harnesses (${FUZZ_SECONDS} s each, ${JOBS} at a time) =="
+# Each harness adds one line to build-sanitize/fuzz.results: "pass NAME" or "fail NAME".
+fuzz_one() {
+  local harness="$1" seconds="$2"
+  local name corpus
   name=$(basename "$harness")
   corpus=$(mktemp -d)
   if [ -d "fuzz/corpus/$name" ]; then
@@ -61,27 +64,36 @@ for harness in build-fuzz/fuzz/*_fuzz; do
   fi
   # Inputs that once crashed a harness must stay harmless.
   if [ -d "fuzz/regressions/$name" ] && ls "fuzz/regressions/$name"/* > /dev/null 2>&1; then
-    if ! "$harness" "fuzz/regressions/$name"/* > "build-fuzz/$name.regressions.log" 2>&1; then
-      cat "build-fuzz/$name.regressions.log"
+    if ! "$harness" "fuzz/regressions/$name"/* > "build-sanitize/$name.regressions.log" 2>&1; then
+      cat "build-sanitize/$name.regressions.log"
       echo "fuzz $name: a regression input fails again"
-      failed=$((failed + 1))
-      status=1
+      echo "fail $name" >> build-sanitize/fuzz.results
       rm -rf "$corpus"
-      continue
+      return 0
     fi
   fi
-  if "$harness" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-      -artifact_prefix="build-fuzz/$name-" "$corpus" > "build-fuzz/$name.log" 2>&1; then
-    echo "fuzz $name: clean after ${FUZZ_SECONDS} s"
-    passed=$((passed + 1))
+  if "$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+      -artifact_prefix="build-sanitize/$name-" "$corpus" > "build-sanitize/$name.log" 2>&1; then
+    echo "fuzz $name: clean after ${seconds} s"
+    echo "pass $name" >> build-sanitize/fuzz.results
   else
-    tail -n 40 "build-fuzz/$name.log"
-    echo "fuzz $name: FAILED (artifacts in build-fuzz/)"
-    failed=$((failed + 1))
-    status=1
+    tail -n 40 "build-sanitize/$name.log"
+    echo "fuzz $name: FAILED (artifacts in build-sanitize/)"
+    echo "fail $name" >> build-sanitize/fuzz.results
   fi
   rm -rf "$corpus"
-done
+}
+export -f fuzz_one
+rm -f build-sanitize/fuzz.results
+find build-sanitize/fuzz -maxdepth 1 -name '*_fuzz' -type f -perm -u+x | sort |
+  xargs -r -P "$JOBS" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$FUZZ_SECONDS"
+if [ -f build-sanitize/fuzz.results ]; then
+  fuzz_passed=$(grep -c '^pass ' build-sanitize/fuzz.results || true)
+  fuzz_failed=$(grep -c '^fail ' build-sanitize/fuzz.results || true)
+  passed=$((passed + fuzz_passed))
+  failed=$((failed + fuzz_failed))
+  [ "$fuzz_failed" -eq 0 ] || status=1
+fi
 
 echo "all: $passed passed, $failed failed"
 exit $status

@@ -1,8 +1,8 @@
 // cli_render.cpp: render DIR MESH: starts the engine in a workspace on the
-// data folder as the editor does, opens the map as a game, places the
-// camera at the map's first observer marker, else over its centre (or
-// where asked), draws one frame with the
-// game's renderer and writes it as a 24-bit Windows bitmap.
+// data folder as the editor does, opens the map as a game, looks through
+// the observer from where it starts (as the editor does on opening) or from
+// where asked, draws one frame with the game's renderer and writes it as a
+// 24-bit Windows bitmap.
 
 #include "cli_render.h"
 #include "cli_map.h"
@@ -15,6 +15,7 @@
 #include "markers.h"
 #include "media.h"
 #include "mesh.h"
+#include "observer.h"
 #include "shapes.h"
 #include "tag_files/tag_files.h"
 #include "vael.h"
@@ -33,7 +34,6 @@ enum
 	RENDER_DEFAULT_WIDTH = 1024,
 	RENDER_DEFAULT_HEIGHT = 768,
 	RENDER_DEFAULT_HEIGHT_ABOVE_GROUND = 4096,
-	RENDER_DEFAULT_PITCH_DEGREES = -30,
 	BMP_FILE_HEADER_SIZE = 14,
 	BMP_INFO_HEADER_SIZE = 40,
 };
@@ -147,6 +147,7 @@ struct render_request
 	double facing;
 	bool has_height;
 	long height_above_ground;
+	bool has_pitch;
 	double pitch;
 };
 
@@ -187,26 +188,34 @@ static int render_map(const render_request *request)
 		}
 		else
 		{
-			// The map's first observer marker is where a player first looks
-			// from; a map without one is seen from its centre.
-			world_point3d position = {mesh_width() * WORLD_ONE / 2, mesh_height() * WORLD_ONE / 2, 0};
-			angle facing = 0;
-			marker_iterator observers;
-			marker_iterator_new(&observers, _marker_observer, NONE, NONE);
-			if (const marker_data *observer = marker_iterator_next(&observers))
+			// The editor's camera on opening: the observer's start and its eye.
+			// --at stands the camera at a point instead, --facing turns it,
+			// --height puts the eye that far over the ground under it and
+			// --pitch tilts it.
+			observer_place_at_start();
+			observer_data *observer = observer_get();
+			world_point3d position = {mesh_width() * WORLD_ONE / 2, mesh_height() * WORLD_ONE / 2, RENDER_DEFAULT_HEIGHT_ABOVE_GROUND};
+			angle facing = 0, pitch = OBSERVER_START_PITCH;
+			if (observer)
 			{
-				position = observer->location;
-				facing = observer->facing;
+				if (request->has_position)
+				{
+					observer->position.x = static_cast<world_distance>(request->x);
+					observer->position.y = static_cast<world_distance>(request->y);
+				}
+				if (request->has_facing) observer->facing = degrees_to_angle(request->facing);
+				observer_view(&position, &facing, &pitch);
 			}
-			if (request->has_position) position = {static_cast<world_distance>(request->x), static_cast<world_distance>(request->y), 0};
-			if (request->has_facing) facing = degrees_to_angle(request->facing);
-			int32_t ground = mesh_height_at(position.x, position.y, _mesh_height_surface);
-			position.z = ground + (request->has_height ? static_cast<int32_t>(request->height_above_ground) : RENDER_DEFAULT_HEIGHT_ABOVE_GROUND);
+			if (request->has_height)
+			{
+				position.z = mesh_height_at(position.x, position.y, _mesh_height_surface) + static_cast<int32_t>(request->height_above_ground);
+			}
+			if (request->has_pitch) pitch = degrees_to_angle(request->pitch);
 
 			std::vector<uint16_t> pixels(static_cast<size_t>(request->width) * request->height);
 			render_view_data view;
 			render_view_new(&view, pixels.data(), static_cast<int16_t>(request->width), static_cast<int16_t>(request->height), request->width * 2,
-				&position, facing, degrees_to_angle(request->pitch));
+				&position, facing, pitch);
 			render_view(&view);
 			cli_workspace_report_errors(&workspace);
 			if (write_bmp(request->output, pixels.data(), request->width, request->height))
@@ -260,7 +269,6 @@ int cli_render(int argument_count, char **arguments)
 	request.output = options[_output].value;
 	request.width = RENDER_DEFAULT_WIDTH;
 	request.height = RENDER_DEFAULT_HEIGHT;
-	request.pitch = RENDER_DEFAULT_PITCH_DEGREES;
 	long width, height;
 	if (options[_size].value)
 	{
@@ -299,10 +307,14 @@ int cli_render(int argument_count, char **arguments)
 		}
 		request.has_height = true;
 	}
-	if (options[_pitch].value && !parse_degrees(options[_pitch].value, -89.0, 89.0, &request.pitch))
+	if (options[_pitch].value)
 	{
-		cli_error("render: '%s' is not a pitch in degrees (from -89 to 89)", options[_pitch].value);
-		return CLI_EXIT_USAGE;
+		if (!parse_degrees(options[_pitch].value, -89.0, 89.0, &request.pitch))
+		{
+			cli_error("render: '%s' is not a pitch in degrees (from -89 to 89)", options[_pitch].value);
+			return CLI_EXIT_USAGE;
+		}
+		request.has_pitch = true;
 	}
 	return render_map(&request);
 }

@@ -4,7 +4,12 @@
 
 #include "drevlund_documents.h"
 
+#include "error_manager.h"
+#include "observer.h"
+#include "render/view.h"
 #include "vael.h"
+
+#include <cstdint>
 
 static drevlund_globals globals = {};
 
@@ -24,11 +29,39 @@ static bool game_running(void)
 	return game && game->state == _game_state_running;
 }
 
+void drevlund_set_view_buffer(uint16_t *pixels, int32_t width, int32_t height, int32_t row_bytes)
+{
+	globals.view = {};
+	if (!pixels || width <= 0 || height <= 0) return;
+	// The renderer keeps sizes in 16 bits and steps rows in whole pixels.
+	if (!VASSERT(width <= INT16_MAX && height <= INT16_MAX, "the view is too large to render")) return;
+	if (!VASSERT(row_bytes % 2 == 0 && row_bytes / 2 >= width, "the view's rows cannot hold its width")) return;
+	globals.view = {pixels, width, height, row_bytes};
+}
+
+bool drevlund_render_view(int32_t elapsed_ticks)
+{
+	const drevlund_view_buffer &buffer = globals.view;
+	if (globals.open_document_count <= 0 || !buffer.pixels || !game_running()) return false;
+
+	world_point3d position = {0, 0, 0};
+	angle yaw = 0, pitch = 0;
+	observer_view(&position, &yaw, &pitch);
+	render_view_data view;
+	render_view_new(&view, buffer.pixels, static_cast<int16_t>(buffer.width), static_cast<int16_t>(buffer.height), buffer.row_bytes, &position,
+		yaw, pitch);
+	view.elapsed_ticks = elapsed_ticks;
+	render_view(&view);
+	return true;
+}
+
 int drevlund_world_step(void)
 {
-	// The render and the hover highlight follow the world update as those
+	int ticks = vael_world_update();
+	// The overlays and the hover highlight follow the render as those
 	// modules come to exist.
-	return vael_world_update();
+	if (ticks > 0) drevlund_render_view(ticks);
+	return ticks;
 }
 
 void drevlund_main_loop(const main_loop_services *services)
@@ -53,7 +86,7 @@ void drevlund_main_loop(const main_loop_services *services)
 
 		if (globals.open_document_count > 0)
 		{
-			drevlund_world_step();
+			if (drevlund_world_step() > 0 && services->invalidate_view) services->invalidate_view();
 			map_was_open = true;
 		}
 		else if (map_was_open)

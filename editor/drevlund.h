@@ -30,20 +30,43 @@ enum
 
 #define DREVLUND_CAPTION "Drevlund"
 
+// The 3D view's drawing buffer: the front end's off-screen image, 16-bit
+// 5-6-5 pixels, row_bytes apart.
+struct drevlund_view_buffer
+{
+	uint16_t *pixels; // null: no buffer, nothing is rendered
+	int32_t width;
+	int32_t height;
+	int32_t row_bytes;
+};
+
 struct drevlund_globals
 {
 	int open_document_count;
 	bool quit;
 	bool startup_complete;
+	drevlund_view_buffer view;
 };
 
 drevlund_globals *drevlund_get_globals(void);
 void drevlund_reset_globals(void);
 
+// The front end hands over its view image whenever it is rebuilt, and null
+// pixels when it goes. A buffer the renderer cannot draw into (rows shorter
+// than the width, odd row bytes, a size beyond 16 bits) is refused with a
+// check line and leaves no buffer.
+void drevlund_set_view_buffer(uint16_t *pixels, int32_t width, int32_t height, int32_t row_bytes);
+
+// Renders one frame of the open map into the view buffer from the
+// observer's camera; false (nothing drawn) with no map, no running game or
+// no buffer.
+bool drevlund_render_view(int32_t elapsed_ticks);
+
 // One world step: drains the action queue and, when ticks have elapsed,
 // advances the world, renders the 3D view with its overlays and updates the
 // hover highlight. Returns the ticks drained. The main loop runs it on every
-// pass while a map is open, and the 3D view once more when its size changes.
+// pass while a map is open (and invalidates the view after a step with
+// ticks), and the 3D view once more when its size changes.
 int drevlund_world_step(void);
 
 // Runs until the quit flag is set (or a map is open and the game is no

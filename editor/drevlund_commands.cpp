@@ -7,6 +7,7 @@
 #include "editor_windows.h"
 
 #include "error_manager.h"
+#include "observer.h"
 
 static const menu_state_services *menu_services = nullptr;
 
@@ -50,6 +51,10 @@ bool drevlund_dispatch(int command)
 	case _command_exit:
 		drevlund_request_quit();
 		break;
+	case _command_constrained_observer:
+		// The check mark follows the observer's mode in the menu update below.
+		if (VCHECK(drevlund_get_globals()->open_document_count > 0)) observer_set_constrained(!observer_is_constrained());
+		break;
 	case _command_show_3d_view:
 		bring_back(_screen_window);
 		break;
@@ -80,6 +85,8 @@ void drevlund_update_menu_state(void)
 		menu_services->enable_item(_command_open_map, true);
 		menu_services->enable_item(_command_close_map, false);
 		menu_services->enable_item(_command_save_map, false);
+		menu_services->enable_item(_command_constrained_observer, false);
+		menu_services->check_item(_command_constrained_observer, false);
 		for (int position = 1; position < NUMBER_OF_MAIN_MENU_ENTRIES; position++)
 		{
 			menu_services->enable_top_level_entry(position, false);
@@ -94,6 +101,8 @@ void drevlund_update_menu_state(void)
 		menu_services->enable_item(_command_cut, false);
 		menu_services->enable_item(_command_copy, false);
 		menu_services->enable_item(_command_paste, false);
+		menu_services->enable_item(_command_constrained_observer, true);
+		menu_services->check_item(_command_constrained_observer, observer_is_constrained());
 		for (int position = 1; position < NUMBER_OF_MAIN_MENU_ENTRIES; position++)
 		{
 			menu_services->enable_top_level_entry(position, true);

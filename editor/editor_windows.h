@@ -5,7 +5,7 @@
 #pragma once
 
 // In the order of the window-position table.
-enum editor_window
+enum editor_window : int // a fixed type: callers may hand in any number, which valid() refuses
 {
 	_screen_window,      // the 3D view, the main frame
 	_overhead_window,    // the overhead view

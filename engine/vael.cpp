@@ -24,6 +24,7 @@
 #include "input/input.h"
 #include "render/interface.h"
 #include "render/mesh_lighting_definitions.h"
+#include "render/pick.h"
 #include "render/render.h"
 #include "render/screen.h"
 #include "sound/sound.h"
@@ -106,6 +107,7 @@ void vael_start_with_options(uint32_t flags)
 	preferences_load(vael.game_preferences);
 	trigonometry_start();                       // 10
 	render_initialize();                        // 11
+	pick_start();                               // the renderer's hit test
 	mesh_lighting_definitions_start();          // the landscape's light goes with the renderer
 	interface_start();                          // 12
 	console_start();                            // 13
@@ -164,6 +166,7 @@ void vael_dispose(void)
 	scenery_dispose();
 	models_dispose();
 	media_dispose();
+	pick_dispose();
 	render_dispose();
 	input_dispose();
 	shapes_dispose();
@@ -264,6 +267,7 @@ bool vael_start_game(const new_game_parameters *parameters)
 	if (!failed)
 	{
 		render_new_map();                       // 5
+		pick_new_map();
 		mesh_lighting_definitions_new_map();
 
 		local_projectiles_new_map();            // 6
@@ -342,6 +346,7 @@ bool vael_dispose_game(void)
 	interface_dispose_map();
 	console_dispose_map();
 	mesh_lighting_definitions_dispose_map();
+	pick_dispose_map();
 	render_dispose_map();
 	// The engine's own dialog system is not used by the editor, so no
 	// dialog of it can be open here.
@@ -364,7 +369,11 @@ int32_t vael_world_update(void)
 	if (!vael.game_data || vael.game_data->state != _game_state_running) return 0;
 	int32_t ticks = 0;
 	action_record record;
-	while (action_queue_pop(&record)) ticks += record.tick_count;
+	while (action_queue_pop(&record))
+	{
+		observer_tick(&record);
+		ticks += record.tick_count;
+	}
 	world_update(ticks);
 	return ticks;
 }

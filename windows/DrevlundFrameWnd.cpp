@@ -9,12 +9,14 @@
 #include "library/message_pump.h"
 #include "library/resources.h"
 #include "resource.h"
+#include "view_input.h"
 #include "view_tools.h"
 #include "window_set.h"
 
 #include "drevlund.h"
 #include "drevlund_commands.h"
 #include "error_manager.h"
+#include "input/action_queue.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,6 +25,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <chrono>
 
 namespace {
 
@@ -49,6 +54,16 @@ protected:
 	void mouseReleaseEvent(QMouseEvent *event) override { frame->view_mouse_release(event); }
 	void mouseDoubleClickEvent(QMouseEvent *event) override { frame->view_mouse_double_click(event); }
 	void keyPressEvent(QKeyEvent *event) override { frame->view_key_press(event); }
+	void keyReleaseEvent(QKeyEvent *event) override { frame->view_key_release(event); }
+	void mouseMoveEvent(QMouseEvent *event) override { frame->view_mouse_move(event); }
+	void wheelEvent(QWheelEvent *event) override { frame->view_wheel(event); }
+	void focusOutEvent(QFocusEvent *event) override
+	{
+		// Releases that happen elsewhere never reach the view. This also
+		// comes while the frame is being destroyed, so the frame is not asked.
+		view_input_clear();
+		QWidget::focusOutEvent(event);
+	}
 
 private:
 	CDrevlundFrameWnd *frame;
@@ -59,6 +74,11 @@ CDrevlundFrameWnd *the_screen_window = nullptr;
 bool map_open(void)
 {
 	return drevlund_get_globals()->open_document_count > 0;
+}
+
+int64_t milliseconds_now(void)
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -78,6 +98,8 @@ CDrevlundFrameWnd::CDrevlundFrameWnd()
 	editor_window_set(_scenery_window, options_bar);
 
 	active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+	// The input layer may have been suspended before this frame existed.
+	input_suspended = ::input_devices_suspended();
 	connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
 		active = state == Qt::ApplicationActive;
 		if (!active) set_input_suspended(true);
@@ -86,7 +108,13 @@ CDrevlundFrameWnd::CDrevlundFrameWnd()
 
 CDrevlundFrameWnd::~CDrevlundFrameWnd()
 {
-	if (the_screen_window == this) the_screen_window = nullptr;
+	if (the_screen_window == this)
+	{
+		the_screen_window = nullptr;
+		// The image goes with the frame: the renderer must not draw into it.
+		drevlund_set_view_buffer(nullptr, 0, 0, 0);
+		view_input_clear();
+	}
 }
 
 CDrevlundFrameWnd *CDrevlundFrameWnd::screen_window()
@@ -157,15 +185,19 @@ void CDrevlundFrameWnd::resize_view()
 		bitmap = {};
 		if (!image.isNull())
 		{
+			// A new image holds whatever its memory held; grey until drawn.
+			image.fill(QColor(NO_MAP_GREY, NO_MAP_GREY, NO_MAP_GREY));
 			bitmap.width = image.width();
 			bitmap.height = image.height();
 			bitmap.row_bytes = static_cast<int>(image.bytesPerLine());
 			bitmap.pixels = reinterpret_cast<uint16_t *>(image.bits());
 		}
+		drevlund_set_view_buffer(bitmap.pixels, bitmap.width, bitmap.height, bitmap.row_bytes);
 	}
 	if (map_open())
 	{
-		drevlund_world_step();
+		// Drawn at the new size at once, also when no tick has elapsed yet.
+		if (drevlund_world_step() == 0) drevlund_render_view(0);
 		view_window->update();
 	}
 }
@@ -187,6 +219,11 @@ void CDrevlundFrameWnd::view_paint(QPaintEvent *)
 void CDrevlundFrameWnd::view_mouse_press(QMouseEvent *event)
 {
 	if (!map_open()) return;
+	if (event->button() == Qt::MiddleButton)
+	{
+		view_input_middle_button(true, qRound(event->position().x()), milliseconds_now());
+		return;
+	}
 	if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
 	const view_tool_handlers *tools = view_tools();
 	QPoint point = event->position().toPoint();
@@ -199,6 +236,11 @@ void CDrevlundFrameWnd::view_mouse_press(QMouseEvent *event)
 void CDrevlundFrameWnd::view_mouse_release(QMouseEvent *event)
 {
 	if (!map_open()) return;
+	if (event->button() == Qt::MiddleButton)
+	{
+		view_input_middle_button(false, qRound(event->position().x()), milliseconds_now());
+		return;
+	}
 	if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
 	// Releasing either button ends the drag, even with the other held.
 	if (!captured) return;
@@ -221,9 +263,37 @@ void CDrevlundFrameWnd::view_key_press(QKeyEvent *event)
 	if (!map_open()) return;
 	const view_tool_handlers *tools = view_tools();
 	int key_code = virtual_key_code(event->key(), event->modifiers()) & 0xFF;
+	if (key_code && !event->isAutoRepeat()) view_input_key(key_code, true, milliseconds_now());
 	if (tools->key && key_code) tools->key(key_code, current_modifier_set());
 	event->ignore();
 }
+
+void CDrevlundFrameWnd::view_key_release(QKeyEvent *event)
+{
+	// A release with no map still lets go: the map may have closed while
+	// the key was down.
+	int key_code = virtual_key_code(event->key(), event->modifiers()) & 0xFF;
+	if (key_code && !event->isAutoRepeat()) view_input_key(key_code, false, milliseconds_now());
+	event->ignore();
+}
+
+void CDrevlundFrameWnd::view_mouse_move(QMouseEvent *event)
+{
+	if (!map_open()) return;
+	if (event->buttons() & Qt::MiddleButton) view_input_mouse_move(qRound(event->position().x()), milliseconds_now());
+}
+
+void CDrevlundFrameWnd::view_wheel(QWheelEvent *event)
+{
+	if (!map_open())
+	{
+		event->ignore();
+		return;
+	}
+	view_input_wheel(event->angleDelta().y(), milliseconds_now());
+	event->accept();
+}
+
 
 void CDrevlundFrameWnd::drag()
 {
@@ -236,10 +306,18 @@ void CDrevlundFrameWnd::drag()
 
 void CDrevlundFrameWnd::set_input_suspended(bool suspended)
 {
-	// The input layer acts only when the state changes; it takes its place
-	// here when it exists.
+	// The input layer acts only when the state changes.
 	if (input_suspended == suspended) return;
 	input_suspended = suspended;
+	if (suspended)
+	{
+		input_devices_suspend();
+		view_input_clear();
+	}
+	else
+	{
+		input_devices_resume();
+	}
 }
 
 void CDrevlundFrameWnd::update_input_focus()
@@ -247,4 +325,5 @@ void CDrevlundFrameWnd::update_input_focus()
 	QWidget *active_window = QApplication::activeWindow();
 	bool ours = active_window && (active_window == this || active_window == editor_window_get(_overhead_window));
 	set_input_suspended(!(active && ours));
+	view_input_update(milliseconds_now());
 }

@@ -72,7 +72,8 @@ public:
 
 	// The main loop's input-focus step: the input devices run while the
 	// application is active and its active window is the 3D view or the
-	// overhead view, and are suspended otherwise.
+	// overhead view, and are suspended otherwise (no action held). It also
+	// lets the wheel's and the drag's holds expire.
 	void update_input_focus();
 	bool input_devices_suspended() const { return input_suspended; }
 
@@ -86,6 +87,9 @@ public:
 	void view_mouse_release(QMouseEvent *event);
 	void view_mouse_double_click(QMouseEvent *event);
 	void view_key_press(QKeyEvent *event);
+	void view_key_release(QKeyEvent *event);
+	void view_mouse_move(QMouseEvent *event);
+	void view_wheel(QWheelEvent *event);
 	void view_paint(QPaintEvent *event);
 
 protected:

@@ -7,6 +7,10 @@
 #include <mutex>
 #include <thread>
 
+// Five scales of INPUT_SCALE_ONE, 12 bits each (see pack_input_scales).
+static constexpr uint64_t FULL_INPUT_SCALES = 0x100100100100100ull;
+static_assert(INPUT_SCALE_ONE == 0x100);
+
 struct action_queue_globals
 {
 	action_record entries[ACTION_QUEUE_SIZE];
@@ -14,6 +18,8 @@ struct action_queue_globals
 	std::atomic<uint32_t> read_count{0};  // the consumer's
 	std::atomic<bool> reset_requested{false};
 	std::atomic<uint32_t> held_actions{0};
+	// The five scales packed 12 bits each: one load is one consistent set.
+	std::atomic<uint64_t> input_scales{FULL_INPUT_SCALES};
 	std::atomic<bool> suspended{false};
 	std::atomic<bool> recording{false};
 
@@ -30,9 +36,39 @@ struct action_queue_globals
 
 static action_queue_globals action_queue;
 
+enum
+{
+	INPUT_SCALE_BITS = 12,
+};
+
+static uint64_t pack_input_scales(const int16_t scales[NUMBER_OF_INPUT_SCALES])
+{
+	uint64_t packed = 0;
+	for (int axis = 0; axis < NUMBER_OF_INPUT_SCALES; axis++)
+	{
+		int16_t scale = scales[axis] < 0 ? 0 : (scales[axis] > MAXIMUM_INPUT_SCALE ? int16_t(MAXIMUM_INPUT_SCALE) : scales[axis]);
+		packed |= static_cast<uint64_t>(scale) << (axis * INPUT_SCALE_BITS);
+	}
+	return packed;
+}
+
+static void unpack_input_scales(uint64_t packed, int16_t scales[NUMBER_OF_INPUT_SCALES])
+{
+	for (int axis = 0; axis < NUMBER_OF_INPUT_SCALES; axis++)
+	{
+		scales[axis] = static_cast<int16_t>((packed >> (axis * INPUT_SCALE_BITS)) & MAXIMUM_INPUT_SCALE);
+	}
+}
+
+static void reset_input_scales(void)
+{
+	action_queue.input_scales.store(FULL_INPUT_SCALES, std::memory_order_relaxed);
+}
+
 void action_queue_start(void)
 {
 	action_queue.recording.store(false);
+	reset_input_scales();
 	// The counters belong to the two threads once the sampler runs.
 	if (action_queue.sampler.joinable())
 	{
@@ -84,17 +120,24 @@ void action_queue_sample_tick(void)
 	}
 
 	uint32_t actions = action_queue.suspended.load(std::memory_order_relaxed) ? 0 : action_queue.held_actions.load(std::memory_order_relaxed);
+	int16_t scales[NUMBER_OF_INPUT_SCALES];
+	unpack_input_scales(action_queue.input_scales.load(std::memory_order_relaxed), scales);
 	if (action_queue.holding)
 	{
-		// The ring was full: this tick joins the record waiting for room.
+		// The ring was full: this tick joins the record waiting for room,
+		// at the fastest of its scales.
 		action_queue.held.tick_count++;
 		action_queue.held.actions |= actions;
+		for (int axis = 0; axis < NUMBER_OF_INPUT_SCALES; axis++)
+		{
+			if (scales[axis] > action_queue.held.input_scales[axis]) action_queue.held.input_scales[axis] = scales[axis];
+		}
 	}
 	else
 	{
 		action_record &record = action_queue.held;
 		record.actions = actions;
-		for (int16_t &scale : record.input_scales) scale = INPUT_SCALE_ONE;
+		for (int axis = 0; axis < NUMBER_OF_INPUT_SCALES; axis++) record.input_scales[axis] = scales[axis];
 		record.tick_count = 1;
 		record.first_tick = action_queue.next_tick;
 		action_queue.holding = true;
@@ -130,6 +173,16 @@ int32_t action_queue_ticks_available(void)
 void input_set_held_actions(uint32_t actions)
 {
 	action_queue.held_actions.store(actions, std::memory_order_relaxed);
+}
+
+void input_set_input_scales(const int16_t scales[NUMBER_OF_INPUT_SCALES])
+{
+	action_queue.input_scales.store(pack_input_scales(scales), std::memory_order_relaxed);
+}
+
+void input_get_input_scales(int16_t scales[NUMBER_OF_INPUT_SCALES])
+{
+	unpack_input_scales(action_queue.input_scales.load(std::memory_order_relaxed), scales);
 }
 
 // Samples every tick that is due by the clock, so a late wake-up catches up

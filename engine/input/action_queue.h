@@ -18,6 +18,24 @@ enum
 	NUMBER_OF_INPUT_SCALES = 5,
 	INPUT_SCALE_ONE = 256,
 	NUMBER_OF_OBSERVER_ACTIONS = 10, // action bits 0..9 drive the observer
+	// Scales are kept in 12 bits each so that all five fit one atomic word.
+	MAXIMUM_INPUT_SCALE = 0x0FFF,
+};
+
+// The observer's actions, a (negative, positive) pair per axis; each axis
+// has the input scale of the same order (orbit, along, turn, across, zoom).
+enum
+{
+	_action_orbit_left,
+	_action_orbit_right,
+	_action_move_forward,
+	_action_move_backward,
+	_action_turn_left,
+	_action_turn_right,
+	_action_move_left,
+	_action_move_right,
+	_action_zoom_in,
+	_action_zoom_out,
 };
 
 struct action_record
@@ -50,6 +68,11 @@ int32_t action_queue_ticks_available(void);
 
 // The actions the devices report held (the front end sets them).
 void input_set_held_actions(uint32_t actions);
+// The five per-axis scales the devices report (INPUT_SCALE_ONE is full
+// speed); each is clamped to 0..MAXIMUM_INPUT_SCALE. The sampling thread
+// copies them into every record it appends. All INPUT_SCALE_ONE at start.
+void input_set_input_scales(const int16_t scales[NUMBER_OF_INPUT_SCALES]);
+void input_get_input_scales(int16_t scales[NUMBER_OF_INPUT_SCALES]);
 
 // The sampling thread: started once, stopped at the end of the engine.
 void input_devices_start(void);

@@ -6,15 +6,15 @@
 const byte_swap_code input_preferences_codes[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte, _2byte, _begin_bs_array,
 	NUMBER_OF_KEYBOARD_CONFIGURATIONS * NUMBER_OF_INPUT_ACTIONS * NUMBER_OF_KEYS_PER_ACTION, _2byte, _end_bs_array, 1716, _end_bs_array};
 
-// The observer's ten actions on the default configuration: orbit, along the
-// facing, turn, across, zoom, each as a pair (negative, positive). Key codes
-// are the front end's (ASCII for letters and digits).
+// The observer's actions on the default configuration, each pair (negative,
+// positive) of an axis: orbit, along the facing, turn, across, zoom. Orbit
+// and zoom have no keys: the middle-button drag and the wheel drive them.
 static const int16_t default_observer_keys[][NUMBER_OF_KEYS_PER_ACTION] = {
-	{'Q', NO_KEY}, {'E', NO_KEY}, // orbit
-	{'W', NO_KEY}, {'S', NO_KEY}, // forward, backward
-	{'A', NO_KEY}, {'D', NO_KEY}, // turn
-	{'Z', NO_KEY}, {'C', NO_KEY}, // sideways
-	{'R', NO_KEY}, {'F', NO_KEY}, // zoom
+	{NO_KEY, NO_KEY}, {NO_KEY, NO_KEY},           // orbit
+	{'W', _key_up_arrow}, {'S', _key_down_arrow}, // forward, backward
+	{_key_left_arrow, 'Q'}, {_key_right_arrow, 'E'}, // turn left, right
+	{'A', NO_KEY}, {'D', NO_KEY},                 // sideways left, right
+	{NO_KEY, NO_KEY}, {NO_KEY, NO_KEY},           // zoom in, out
 };
 
 static void input_preferences_defaults(void *buffer)
@@ -80,4 +80,10 @@ int16_t input_action_for_key(int16_t key)
 		}
 	}
 	return NONE;
+}
+
+int16_t input_mouse_sensitivity(void)
+{
+	if (!input_module.loaded || input_module.loaded->mouse_sensitivity <= 0) return 256;
+	return input_module.loaded->mouse_sensitivity;
 }

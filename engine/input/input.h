@@ -16,6 +16,17 @@ enum
 	NO_KEY = -1,
 };
 
+// Key codes are the front end's: the editor's home platform's virtual keys,
+// which are ASCII for letters and digits.
+enum
+{
+	_key_shift = 0x10,
+	_key_left_arrow = 0x25,
+	_key_up_arrow,
+	_key_right_arrow,
+	_key_down_arrow,
+};
+
 /* "input" preference record (2748 bytes, version 3)
    offset size meaning
       0    2  configuration: the keyboard configuration in use (0..3)
@@ -43,5 +54,9 @@ extern const byte_swap_code input_preferences_codes[];
 void input_start(void);
 void input_dispose(void);
 preferences_globals *input_preferences_record(void);
-// The action a key drives in the current configuration, NONE for none.
+// The action a key drives in the current configuration, NONE for none (or
+// before the preferences are loaded).
 int16_t input_action_for_key(int16_t key);
+// The mouse's speed factor, INPUT_SCALE_ONE (256) = 1.0; 256 before the
+// preferences are loaded.
+int16_t input_mouse_sensitivity(void);

@@ -64,5 +64,11 @@ inline void render_to_camera(const render_camera *camera, float x, float y, floa
 // Adds an entry to the drawing list; its pixel id (index + 1), or 0 when
 // the list is full (the thing is still drawn, it just cannot be picked).
 uint32_t render_frame_add_entry(render_frame *frame, const render_drawing_entry *entry);
+// Adds a model triangle with its world corners (kept beside the list);
+// its pixel id as above, 0 when either is full.
+uint32_t render_frame_add_model_triangle(render_frame *frame, const render_drawing_entry *entry, const world_point3d corners[3]);
+// The last frame while it lasts, null before the first (the renderer's
+// tests add entries to it).
+render_frame *render_view_last_frame(void);
 // Appends a drawable to a bucket list by its distance from the camera.
 void render_frame_add_to_bucket(render_frame *frame, int16_t list, int32_t index, float distance);

@@ -12,6 +12,7 @@
 #include "../cseries/cseries.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,7 @@ struct view_globals
 	std::vector<float> depth;
 	std::vector<uint32_t> ids;
 	render_frame *last_frame; // in the pool until the next frame
+	std::vector<std::array<world_point3d, 3>> model_corners; // of this frame's model triangles
 	render_view_data previous; // what the changed flag compares with
 	bool has_previous;
 	uint32_t frame_number;
@@ -48,6 +50,17 @@ uint32_t render_frame_add_entry(render_frame *frame, const render_drawing_entry 
 	}
 	frame->entries[frame->entry_count] = *entry;
 	return static_cast<uint32_t>(++frame->entry_count);
+}
+
+uint32_t render_frame_add_model_triangle(render_frame *frame, const render_drawing_entry *entry, const world_point3d corners[3])
+{
+	if (view_state.model_corners.size() >= MAXIMUM_RENDER_MODEL_TRIANGLES) return 0;
+	render_drawing_entry kept = *entry;
+	kept.kind = _render_entry_model_triangle;
+	kept.corners[0][0] = static_cast<int16_t>(view_state.model_corners.size());
+	uint32_t id = render_frame_add_entry(frame, &kept);
+	if (id) view_state.model_corners.push_back({corners[0], corners[1], corners[2]});
+	return id;
 }
 
 void render_frame_add_to_bucket(render_frame *frame, int16_t list, int32_t index, float distance)
@@ -162,6 +175,7 @@ void render_view(render_view_data *view)
 	if (!VCHECK(view)) return;
 	auto frame_start = std::chrono::steady_clock::now(), stage_start = frame_start;
 	view_state.last_frame = nullptr;
+	view_state.model_corners.clear();
 	render_reset_pool();
 	if (!derive_view(view)) return;
 
@@ -230,6 +244,22 @@ const render_drawing_entry *render_drawing_list(int32_t *count)
 	return frame ? frame->entries : nullptr;
 }
 
+bool render_model_triangle_corners(int32_t entry_index, world_point3d corners[3])
+{
+	const render_frame *frame = view_state.last_frame;
+	if (!frame || !corners || entry_index < 0 || entry_index >= frame->entry_count) return false;
+	const render_drawing_entry &entry = frame->entries[entry_index];
+	int32_t kept = entry.corners[0][0];
+	if (entry.kind != _render_entry_model_triangle || kept < 0 || static_cast<size_t>(kept) >= view_state.model_corners.size()) return false;
+	for (int corner = 0; corner < 3; corner++) corners[corner] = view_state.model_corners[static_cast<size_t>(kept)][corner];
+	return true;
+}
+
+render_frame *render_view_last_frame(void)
+{
+	return view_state.last_frame;
+}
+
 int32_t render_pixel_entry(int16_t x, int16_t y)
 {
 	const render_frame *frame = view_state.last_frame;
@@ -283,6 +313,7 @@ void render_view_forget_frame(void)
 void render_view_dispose(void)
 {
 	view_state.last_frame = nullptr;
+	view_state.model_corners = {};
 	view_state.depth = {};
 	view_state.ids = {};
 	view_state.has_previous = false;

@@ -34,6 +34,7 @@ enum
 	RENDER_VIEW_DATA_SIZE = 144,
 	DEFAULT_RENDER_FIELD_OF_VIEW = 0x2AAA, // 60 degrees
 	MAXIMUM_RENDER_DRAWING_ENTRIES = 49152,
+	MAXIMUM_RENDER_MODEL_TRIANGLES = 16384, // must fit in an entry's int16_t corner
 };
 
 // render_view_data.flags
@@ -90,8 +91,10 @@ void render_view(render_view_data *view);
 
 // The drawing list of the last frame, in drawing order. Mesh triangles give
 // their corners' mesh points (column, row), the triangle code in code and
-// the grid step of their level of detail; objects their index and drawn
-// screen rectangle.
+// the grid step of their level of detail; model triangles the model's
+// index in object_index and where their world corners are kept in
+// corners[0][0] (read them with render_model_triangle_corners); objects
+// their index and drawn screen rectangle (right and bottom exclusive).
 enum
 {
 	_render_entry_mesh_triangle = 1,
@@ -118,6 +121,9 @@ struct render_drawing_entry
 static_assert(sizeof(render_drawing_entry) == 20);
 
 const render_drawing_entry *render_drawing_list(int32_t *count);
+// The world corners of the last frame's model triangle at entry_index;
+// false for any other entry or without a frame.
+bool render_model_triangle_corners(int32_t entry_index, world_point3d corners[3]);
 // The drawing-list entry that drew pixel (x, y), or NONE.
 int32_t render_pixel_entry(int16_t x, int16_t y);
 // The last frame's view (null before the first frame).

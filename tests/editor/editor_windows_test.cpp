@@ -4,7 +4,9 @@
 
 #include "drevlund.h"
 #include "drevlund_commands.h"
+#include "definitions.h"
 #include "error_manager.h"
+#include "observer.h"
 #include "cseries/windows_utilities.h"
 #include "test_support.h"
 
@@ -98,6 +100,45 @@ TEST_F(editor_windows_test, with_no_map_a_window_command_notes_the_check_and_sho
 	EXPECT_TRUE(drevlund_dispatch(_command_show_overhead_view));
 	EXPECT_EQ(operations, std::vector<std::string>{"bring back 1"});
 	EXPECT_TRUE(std::regex_match(log_after_banner(), std::regex(R"(drevlund_commands, line #\d+: assert: open_document_count > 0\n)"))) << log_after_banner();
+}
+
+// The menu calls about one command: "enable 1", "check 0", ...
+std::vector<std::string> menu_calls;
+void record_enable_item(int command, bool enabled)
+{
+	if (command == _command_constrained_observer) menu_calls.push_back("enable " + std::to_string(enabled));
+}
+void record_check_item(int command, bool checked)
+{
+	if (command == _command_constrained_observer) menu_calls.push_back("check " + std::to_string(checked));
+}
+void ignore_entry(int, bool) {}
+void ignore_redraw(void) {}
+const menu_state_services recording_menu = {record_enable_item, record_check_item, ignore_entry, ignore_redraw};
+
+TEST_F(editor_windows_test, constrained_observer_toggles_the_mode_and_its_check_mark)
+{
+	observer_start(); // a map opens constrained
+	drevlund_commands_install_menu_services(&recording_menu);
+	menu_calls.clear();
+	drevlund_get_globals()->open_document_count = 1;
+	EXPECT_TRUE(drevlund_dispatch(_command_constrained_observer));
+	EXPECT_FALSE(observer_is_constrained());
+	EXPECT_TRUE(drevlund_dispatch(_command_constrained_observer));
+	EXPECT_TRUE(observer_is_constrained());
+	EXPECT_EQ(menu_calls, (std::vector<std::string>{"enable 1", "check 0", "enable 1", "check 1"}));
+
+	// Without a map the item is greyed and the command only notes the check.
+	menu_calls.clear();
+	drevlund_get_globals()->open_document_count = 0;
+	EXPECT_TRUE(drevlund_dispatch(_command_constrained_observer));
+	EXPECT_TRUE(observer_is_constrained());
+	EXPECT_EQ(menu_calls, (std::vector<std::string>{"enable 0", "check 0"}));
+	EXPECT_TRUE(std::regex_search(log_after_banner(), std::regex(R"(drevlund_commands, line #\d+: assert: .*open_document_count > 0)"))) << log_after_banner();
+
+	drevlund_commands_install_menu_services(nullptr);
+	observer_dispose();
+	definitions_reset_registry();
 }
 
 } // namespace

@@ -506,6 +506,13 @@ void create_beyond_an_address_space_limit()
 TEST_F(data_death_test, running_out_of_memory_for_the_slots_is_fatal)
 {
 #if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER_BUILD
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER_BUILD
+#endif
+#endif
+#if defined(ADDRESS_SANITIZER_BUILD)
 	GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing under an address-space limit";
 #endif
 	EXPECT_EXIT(create_beyond_an_address_space_limit(), testing::ExitedWithCode(_error_out_of_memory), "");

@@ -200,16 +200,29 @@ TEST_F(sample_maps_cli_test, a_game_starts_on_every_sample_map)
 	}
 }
 
-TEST_F(sample_maps_cli_test, the_default_view_is_the_first_observer_marker)
+TEST_F(sample_maps_cli_test, the_default_view_is_where_the_observer_starts)
 {
+	// The editor's local player is on team 0: the camera starts at the first
+	// observer marker whose entry is of team 0, else over the map's middle.
 	sample_map_markers markers;
 	ASSERT_TRUE(sample_map_build_markers(&sample_small_map, &markers));
-	auto observer = std::find_if(markers.markers.begin(), markers.markers.end(), [](const marker_data &marker) { return marker.type == _marker_observer; });
-	ASSERT_NE(observer, markers.markers.end());
+	world_point2d start = {sample_small_map.submesh_width * 32 * 256, sample_small_map.submesh_height * 32 * 256};
+	std::vector<const marker_palette_entry *> observer_entries;
+	for (const marker_palette_entry &entry : markers.palette)
+	{
+		if (entry.type == _marker_observer) observer_entries.push_back(&entry);
+	}
+	for (const marker_data &marker : markers.markers)
+	{
+		if (marker.type != _marker_observer || marker.palette_index < 0 || size_t(marker.palette_index) >= observer_entries.size()) continue;
+		if (observer_entries[size_t(marker.palette_index)]->team != 0) continue;
+		start = {marker.location.x, marker.location.y};
+		break;
+	}
 	std::string picture = scratch->file("view.bmp");
 	cli_result rendered = run_cli({"render", data, sample_small_map.name, "-o", picture, "--size", "64x48"});
 	ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
-	std::string from = "from (" + std::to_string(observer->location.x) + ", " + std::to_string(observer->location.y) + ")";
+	std::string from = "from (" + std::to_string(start.x) + ", " + std::to_string(start.y) + ")";
 	EXPECT_NE(rendered.out.find(from), std::string::npos) << rendered.out << " " << from;
 }
 
