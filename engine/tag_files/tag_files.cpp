@@ -1060,4 +1060,6 @@ void tag_files_terminate(void)
 	tag_file_globals.single_file_tag_index = NONE;
 	tag_file_globals.readahead_tag_file_index = NONE;
 	tag_file_globals.previous_patch_level = NONE;
+	// The volume name set at initialize goes too, so the store can start again.
+	x_files_dispose();
 }

@@ -132,6 +132,8 @@ TEST_F(vael_test, start_leaves_no_game_and_restarts_cleanly)
 	ASSERT_NE(vael_game_data(), nullptr);
 	EXPECT_EQ(count_containing("not ready for new map"), 0);
 	EXPECT_EQ(count_containing("already initialized"), 0);
+	// The file layer forgets the volume the tag store named, so naming it again is no failed check.
+	EXPECT_EQ(count_containing("assert"), 0);
 }
 
 TEST_F(vael_test, games_start_and_dispose_again_and_again_without_leftovers)
