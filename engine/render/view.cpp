@@ -203,7 +203,8 @@ void render_view(render_view_data *view)
 		view_state.ids.resize(pixels);
 	}
 	std::fill(view_state.depth.begin(), view_state.depth.begin() + static_cast<ptrdiff_t>(pixels), 0.0f);
-	std::fill(view_state.ids.begin(), view_state.ids.begin() + static_cast<ptrdiff_t>(pixels), 0u);
+	// The ids are not cleared: every opaque write sets depth and id together,
+	// so an id counts only where the depth says this frame drew.
 	frame->target = {view->buffer, view_state.depth.data(), view_state.ids.data(), pitch, view->width, view->height};
 	frame->projection = {view->half_width, view->half_height, view->scale_x, view->scale_y, float(RENDER_NEAR_DISTANCE)};
 	render_camera &camera = frame->camera;
@@ -264,7 +265,9 @@ int32_t render_pixel_entry(int16_t x, int16_t y)
 {
 	const render_frame *frame = view_state.last_frame;
 	if (!frame || x < 0 || y < 0 || x >= frame->target.width || y >= frame->target.height) return NONE;
-	uint32_t id = frame->target.ids[static_cast<size_t>(y) * frame->target.pitch + x];
+	size_t offset = static_cast<size_t>(y) * frame->target.pitch + x;
+	if (!(frame->target.depth[offset] > 0)) return NONE;
+	uint32_t id = frame->target.ids[offset];
 	return id ? static_cast<int32_t>(id - 1) : NONE;
 }
 
