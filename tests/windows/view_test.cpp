@@ -30,6 +30,7 @@
 #include <QWheelEvent>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -294,6 +295,45 @@ TEST_F(view_test, keys_hold_the_observer_actions_until_released)
 		key(QEvent::KeyRelease, row.qt_key);
 		EXPECT_EQ(one_tick().actions, 0u);
 	}
+}
+
+// The whole path: a held key, the sampled ticks, the observer's movement and
+// the picture drawn from where it went.
+TEST_F(view_test, holding_forward_flies_the_camera_and_the_view_follows)
+{
+	open_small_map();
+	// Free mode: the observer edges cannot stop these few ticks of flight.
+	observer_set_constrained(false);
+	action_queue_sample_tick();
+	drevlund_world_step();
+	const observer_data start = *observer_get();
+	const QImage first = frame->view_image().copy();
+
+	key(QEvent::KeyPress, Qt::Key_W);
+	for (int tick = 0; tick < 15; tick++)
+	{
+		action_queue_sample_tick();
+		drevlund_world_step();
+	}
+	key(QEvent::KeyRelease, Qt::Key_W);
+	const observer_data moved = *observer_get();
+	double facing = moved.facing * 2.0 * M_PI / 65536.0;
+	double along = (moved.position.x - start.position.x) * std::cos(facing) + (moved.position.y - start.position.y) * std::sin(facing);
+	EXPECT_GT(along, 0.0) << "from (" << start.position.x << ", " << start.position.y << ") to (" << moved.position.x << ", "
+						  << moved.position.y << ")";
+	EXPECT_NE(frame->view_image(), first);
+
+	// Let go, the camera coasts to a stop.
+	for (int tick = 0; tick < 60; tick++)
+	{
+		action_queue_sample_tick();
+		drevlund_world_step();
+	}
+	const observer_data stopped = *observer_get();
+	action_queue_sample_tick();
+	drevlund_world_step();
+	EXPECT_EQ(observer_get()->position.x, stopped.position.x);
+	EXPECT_EQ(observer_get()->position.y, stopped.position.y);
 }
 
 TEST_F(view_test, two_keys_of_one_action_and_shift_for_speed)
