@@ -4,7 +4,7 @@
 // close over the ground where units stand. Each run reports frames per
 // second and the time of each stage of the last frame.
 
-#include "sample_maps.h"
+#include "bench_sample_map.h"
 
 #include "error_manager.h"
 #include "mesh.h"
@@ -22,73 +22,8 @@
 
 namespace {
 
-uint32_t big_endian(const std::vector<uint8_t> &data, size_t offset)
-{
-	return uint32_t(data[offset]) << 24 | uint32_t(data[offset + 1]) << 16 | uint32_t(data[offset + 2]) << 8 | data[offset + 3];
-}
-
-// The large sample map as the renderer reads it: the generator's cells and
-// the bitmaps and colours of the landscape collection it writes, found by
-// the collection's block table.
-struct bench_map
-{
-	sample_map_terrain terrain;
-	std::vector<uint8_t> collection;
-	std::vector<const uint8_t *> bitmaps;
-	color_table colors;
-	render_landscape_source source;
-	bool ready = false;
-
-	bench_map()
-	{
-		if (!sample_map_build_terrain(&sample_large_map, &terrain) || !sample_map_build_landscape(&sample_large_map, &collection)) return;
-		size_t data_offset = big_endian(collection, 248);
-		size_t color_offset = data_offset + big_endian(collection, 64 + 4);
-		int32_t bitmap_count = static_cast<int32_t>(big_endian(collection, 96));
-		size_t references = data_offset + big_endian(collection, 96 + 4);
-		memset(&colors, 0, sizeof(colors));
-		colors.count = static_cast<int32_t>(big_endian(collection, color_offset));
-		for (int index = 0; index < 256; index++)
-		{
-			const uint8_t *color = &collection[color_offset + 32 + 8 * size_t(index)];
-			colors.colors[index] = {uint16_t(color[0] << 8 | color[1]), uint16_t(color[2] << 8 | color[3]), uint16_t(color[4] << 8 | color[5]), 0};
-		}
-		for (int32_t index = 0; index < bitmap_count; index++)
-		{
-			size_t offset = data_offset + big_endian(collection, references + 128 * size_t(index) + 64);
-			bitmaps.push_back(&collection[offset + 52]); // the single-address header, then the pixels
-		}
-		const mesh_header &header = terrain.header;
-		source = {};
-		source.width = static_cast<int16_t>(header.submesh_width * 32);
-		source.height = static_cast<int16_t>(header.submesh_height * 32);
-		source.submesh_width = header.submesh_width;
-		source.submesh_height = header.submesh_height;
-		source.cells = terrain.cells.data();
-		source.colors = &colors;
-		source.shading = {header.shading_dark_amount, header.shading_light_amount,
-			{header.shading_dark_color[0], header.shading_dark_color[1], header.shading_dark_color[2]},
-			{header.shading_light_color[0], header.shading_light_color[1], header.shading_light_color[2]}, header.shading_midpoint};
-		source.bitmap = [](int32_t submesh, int16_t kind, void *context) -> const uint8_t * {
-			const bench_map *map = static_cast<const bench_map *>(context);
-			size_t index = size_t(2 * submesh + kind);
-			return index < map->bitmaps.size() ? map->bitmaps[index] : nullptr;
-		};
-		source.context = this;
-		source.has_media = true;
-		source.media_tint[0] = 9000;
-		source.media_tint[1] = 24000;
-		source.media_tint[2] = 36000;
-		source.media_tint_amount = 6144;
-		ready = true;
-	}
-
-	int32_t ground(int32_t x, int32_t y) const
-	{
-		int32_t i = std::clamp(x / 512, 0, source.width - 1), j = std::clamp(y / 512, 0, source.height - 1);
-		return terrain.cells[size_t(j) * source.width + i].height;
-	}
-};
+using bench::bench_map;
+using bench::degrees;
 
 bench_map &the_map()
 {
@@ -128,10 +63,6 @@ bench_camera camera_for(const bench_map &map, int which)
 	return {{x, y, map.ground(x, y) + 2500}, 300, -30};
 }
 
-angle degrees(double value)
-{
-	return static_cast<angle>(static_cast<int32_t>(std::lround(value * 65536.0 / 360.0)) & 0xFFFF);
-}
 
 void BM_render_frame(benchmark::State &state)
 {
