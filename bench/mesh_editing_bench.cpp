@@ -18,6 +18,7 @@
 #include "tag_files/tag_files.h"
 #include "tag_files/x_files.h"
 
+#include "bench_tag_folder.h"
 #include "sample_maps.h"
 
 #include <benchmark/benchmark.h>
@@ -34,51 +35,30 @@ namespace {
 
 bool map_loaded = false;
 
-void write_tag(tag group_tag, int16_t version, const char *name, const std::vector<uint8_t> &data, tag wanted = 0, uint32_t user_data = 0)
-{
-	int32_t tag_index = tag_file_new(group_tag, name, version);
-	if (tag_index == NONE || !tag_file_write(&tag_index, 0, static_cast<int32_t>(data.size()), data.data())) abort();
-	if (user_data && !tag_file_set_user_data(&tag_index, user_data)) abort();
-	if (wanted && tag_file_get_subgroup_tag(tag_index) != wanted) abort();
-}
 
 // The data folder, the engine's modules and the loaded map, once.
 void prepare(void)
 {
 	if (map_loaded) return;
-	std::string pattern = (fs::temp_directory_path() / "drevlund-mesh-editing-bench-XXXXXX").string();
-	if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) abort();
-	static std::string folder = pattern;
-	std::atexit([] { std::error_code ignored; fs::remove_all(folder, ignored); });
-	for (const char *name : {"local", "plugins", "tags"}) fs::create_directory(name);
-	error_manager_start("mesh editing bench");
-	x_files_initialize();
-	if (!tag_files_initialize() || !tag_files_open(nullptr, 0, NONE)) abort();
-
-	definitions_reset_registry();
-	shapes_start();
-	map_actions_start();
-	media_start();
-	connectors_start();
-	mesh_start();
-	markers_start();
+	bench::start_tag_folder("drevlund-mesh-editing-bench", "mesh editing bench");
 	mesh_utilities_start();
 
 	const sample_map_description *map = &sample_large_map;
 	std::vector<uint8_t> data;
 	if (!sample_map_build_landscape(map, &data)) abort();
-	write_tag(FOUR_CHARACTER_CODE('.', '2', '5', '6'), COLLECTION_DEFINITION_VERSION, map->name, data, make_subgroup_tag(map->name), 0x100);
+	bench::write_tag(FOUR_CHARACTER_CODE('.', '2', '5', '6'), COLLECTION_DEFINITION_VERSION, map->name, data, make_subgroup_tag(map->name), 0x100);
 	collection_reference reference = {};
 	reference.collection_tag = make_subgroup_tag(map->name);
 	reference.scale = 0x10000;
 	for (int16_t &sequence : reference.sequence_indexes) sequence = NONE;
 	byte_swap_structures(&collection_reference_definition, &reference, 1);
-	write_tag(FOUR_CHARACTER_CODE('c', 'o', 'r', 'e'), 1, "watr", std::vector<uint8_t>(reinterpret_cast<uint8_t *>(&reference),
+	bench::write_tag(FOUR_CHARACTER_CODE('c', 'o', 'r', 'e'), 1, "watr", std::vector<uint8_t>(reinterpret_cast<uint8_t *>(&reference),
 		reinterpret_cast<uint8_t *>(&reference) + sizeof(reference)), map->media);
 	if (!sample_map_build_water_media(&data)) abort();
-	write_tag(MEDIA_DEFINITION_GROUP_TAG, MEDIA_DEFINITION_VERSION, "watr", data, map->media);
+	bench::write_tag(MEDIA_DEFINITION_GROUP_TAG, MEDIA_DEFINITION_VERSION, "watr", data, map->media);
+	bench::write_sample_fence();
 	if (!sample_map_build_mesh(map, &data)) abort();
-	write_tag(MESH_GROUP_TAG, MESH_DEFINITION_VERSION, map->name, data);
+	bench::write_tag(MESH_GROUP_TAG, MESH_DEFINITION_VERSION, map->name, data);
 
 	collections_new_map();
 	map_actions_new_map();
