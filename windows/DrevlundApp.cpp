@@ -123,7 +123,8 @@ bool CDrevlundApp::init_instance()
 
 	display_probe();
 	install_crash_handler();
-	error_manager_start(ERROR_MANAGER_NAME);
+	// A second editor, refused by the first one's lock, must not touch its log.
+	error_manager_start_held(ERROR_MANAGER_NAME);
 
 	// The mesh lighting definition group and the connectors register here
 	// once they exist.
