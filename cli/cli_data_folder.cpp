@@ -243,10 +243,12 @@ bool cli_write_file_beside(const char *command, const std::string &path, const c
 
 int cli_finish_output(int code)
 {
-	if (fflush(stdout) != 0 || ferror(stdout))
+	errno = 0;
+	if ((fflush(stdout) != 0 || ferror(stdout)) && code == CLI_EXIT_SUCCESS)
 	{
+		// A command that failed has said why already.
 		cli_error("can't write to standard output: %s", strerror(errno ? errno : EIO));
-		return code == CLI_EXIT_SUCCESS ? CLI_EXIT_FAILURE : code;
+		return CLI_EXIT_FAILURE;
 	}
 	return code;
 }

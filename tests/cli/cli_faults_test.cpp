@@ -103,7 +103,7 @@ TEST_F(cli_faults_test, saving_commands_save_into_the_data_folder_or_fail)
 		cli_result refused = run_cli(arguments);
 		EXPECT_EQ(refused.exit_code, 1);
 		EXPECT_FALSE(contains(refused.out, "saved as a local tag")) << refused.out;
-		EXPECT_TRUE(contains(refused.err, "local' : it is not a folder") || contains(refused.err, "it is not a folder")) << refused.err;
+		EXPECT_TRUE(contains(refused.err, "/local': it is not a folder")) << refused.err;
 		EXPECT_EQ(read_whole_file(data_folder + "/local"), "not a folder");
 	}
 }
@@ -132,10 +132,10 @@ TEST_F(cli_faults_test, check_fails_maps_that_cannot_be_loaded)
 	};
 	std::vector<uint8_t> truncated(map_data.begin(), map_data.begin() + static_cast<long>(map_data.size() / 2));
 	std::vector<uint8_t> bad_offset = map_data;
-	bad_offset[MESH_HEADER_SIZE - 1] ^= 0; // the header's data offset lies in its first words
-	for (int index = 0; index < 4; index++) bad_offset[4 + index] = 0x7F;
+	for (int index = 0; index < 4; index++) bad_offset[24 + index] = 0x7F; // the header's data offset
 	const row rows[] = {
 		{"truncated", local_map_bytes(truncated)},
+		{"a data offset outside the tag", local_map_bytes(bad_offset)},
 		{"version 0", local_map_bytes(map_data, 0)},
 		{"version 99", local_map_bytes(map_data, 99)},
 	};

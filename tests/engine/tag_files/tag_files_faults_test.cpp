@@ -6,6 +6,7 @@
 #include "tag_store_test_support.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,7 +279,13 @@ TEST_F(tag_file_faults, local_tags_are_opened_for_reading_when_read)
 // A failed write says which file and why, with "/" between folders.
 TEST_F(tag_file_faults, failures_name_the_file_and_the_reason)
 {
-	start_with_archived_map();
+	// Our writer refuses such a name; another tool's archive may hold one.
+	write_foundation({{{mesh_group, map_code, "map", archived}, {mesh_group, TAG('d', 'o', 't', 's'), "xyz", archived}}});
+	std::string archive = read_whole_file("tags/small install");
+	ASSERT_NE(archive.find("xyz"), std::string::npos);
+	for (size_t name; (name = archive.find("xyz")) != std::string::npos;) archive.replace(name, 3, "...");
+	write_whole_file("tags/small install", archive);
+	ASSERT_TRUE(start_store());
 	int32_t tag_index = map_index();
 	platform_fail_nth(_platform_fault_write, 2);
 	EXPECT_FALSE(tag_file_write_whole(&tag_index, static_cast<int32_t>(edited.size()), edited.data()));
@@ -286,11 +293,10 @@ TEST_F(tag_file_faults, failures_name_the_file_and_the_reason)
 	error_consume();
 
 	// A tag whose name could not be a local file's is refused with a reason.
-	write_foundation({{{mesh_group, TAG('d', 'o', 't', 's'), "...", archived}}});
-	remount();
 	int32_t dots = tag_file_find(mesh_group, TAG('d', 'o', 't', 's'));
-	EXPECT_FALSE(tag_file_write_whole(&dots, 4, "data"));
-	EXPECT_TRUE(log_has("can't store the tag '...' as a local tag"));
+	ASSERT_NE(dots, NONE);
+	EXPECT_FALSE(tag_file_write_whole(&dots, 4, "data")) << tag_file_get_name(dots);
+	EXPECT_TRUE(log_has("as a local tag: its name can't be a local tag file's name")) << testing::PrintToString(log());
 	error_consume();
 }
 
