@@ -145,7 +145,7 @@ TEST_F(cli_faults_test, check_fails_maps_that_cannot_be_loaded)
 		write_local_map(r.bytes);
 		cli_result checked = run_cli({"check", data_folder});
 		EXPECT_EQ(checked.exit_code, 1) << checked.out;
-		EXPECT_TRUE(contains(checked.out, "the meshes tag 'green hollow' ('grho') can't be loaded")) << checked.out;
+		EXPECT_TRUE(contains(checked.out, "the meshes tag 'green hollow' (grho) can't be loaded")) << checked.out;
 	}
 	std::filesystem::remove(data_folder + "/local/meshes/green hollow");
 	cli_result sound = run_cli({"check", data_folder});
