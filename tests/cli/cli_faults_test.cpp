@@ -210,6 +210,18 @@ TEST_F(cli_faults_test, reading_commands_take_no_lock)
 	EXPECT_TRUE(std::filesystem::exists(data_folder + "/local/tools"));
 }
 
+// A lock that can't be taken for another reason than an editor says why.
+TEST_F(cli_faults_test, a_lock_that_cannot_be_taken_says_why)
+{
+	write_whole_file(folder.file("victim"), "precious");
+	std::filesystem::create_symlink(folder.file("victim"), data_folder + "/local/tools");
+	cli_result refused = run_cli({"map", "resave", data_folder, "grho"});
+	EXPECT_EQ(refused.exit_code, 1);
+	EXPECT_TRUE(contains(refused.err, "can't take the lock '" + data_folder + "/local/tools': it is a symbolic link")) << refused.err;
+	EXPECT_FALSE(contains(refused.err, "in use by an editor")) << refused.err;
+	EXPECT_EQ(read_whole_file(folder.file("victim")), "precious");
+}
+
 TEST_F(cli_faults_test, render_writes_where_the_user_asked_and_removes_nothing_of_theirs)
 {
 	// A relative path is the user's folder's.
