@@ -413,6 +413,7 @@ void drevlund_menu_state_compute(const menu_state_inputs *inputs, menu_state *st
 		if (!inputs->map_open) item.enabled = entry.command == _command_open_map || entry.command == _command_exit;
 		else item.enabled = menu_item_enabled(entry.command, inputs);
 		if (!entry.work) item.enabled = false;
+		item.checkable = entry.command == _command_constrained_observer || entry.command == _command_new_connector;
 		item.checked = menu_item_checked(entry.command, inputs);
 	}
 	for (int position = 0; position < NUMBER_OF_MAIN_MENU_ENTRIES; position++)
@@ -440,7 +441,7 @@ void drevlund_update_menu_state(void)
 	for (int index = 0; index < state.item_count; index++)
 	{
 		menu_services->enable_item(state.items[index].command, state.items[index].enabled);
-		menu_services->check_item(state.items[index].command, state.items[index].checked);
+		if (state.items[index].checkable) menu_services->check_item(state.items[index].command, state.items[index].checked);
 	}
 	for (int position = 0; position < NUMBER_OF_MAIN_MENU_ENTRIES; position++)
 	{

@@ -300,6 +300,33 @@ TEST_F(editor_commands_test, the_menu_with_and_without_a_map)
 	EXPECT_TRUE(enabled(_command_zoom_out));
 }
 
+TEST_F(editor_commands_test, the_windows_follow_the_tool)
+{
+	open_map("green hollow");
+	struct { int tool; bool options, terrain, map_actions; } cases[] = {
+		{_tool_terrain_painting, false, true, false},
+		{_tool_map_actions, false, false, true},
+		{_tool_place_scenery, true, false, false},
+		{_tool_place_observer, true, false, false},
+		{_tool_select_vertex, false, false, false},
+	};
+	for (const auto &row : cases)
+	{
+		SCOPED_TRACE(row.tool);
+		frame->on_command(_command_first_tool + row.tool);
+		EXPECT_TRUE(overhead->isVisible());
+		EXPECT_EQ(windows[_scenery_window]->isVisible(), row.options);
+		EXPECT_EQ(windows[_terrain_window]->isVisible(), row.terrain);
+		EXPECT_EQ(windows[_map_actions_window]->isVisible(), row.map_actions);
+	}
+	frame->on_command(_command_first_tool);
+	frame->on_command(_command_close_map);
+	for (editor_window window : {_overhead_window, _tools_window, _scenery_window, _terrain_window, _map_actions_window})
+	{
+		EXPECT_FALSE(editor_window_get(window)->isVisible()) << window;
+	}
+}
+
 TEST_F(editor_commands_test, the_close_button_is_exit)
 {
 	open_map("green hollow");
