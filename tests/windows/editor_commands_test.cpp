@@ -210,6 +210,15 @@ const command_case command_cases[] = {
 	{"all media heights", _command_set_all_media_heights, {{1.5}}, [] { return mesh_get_cell(7, 9)->media_height == 768; }, true},
 	{"shift grid and markers", _command_shift_grid_and_markers, {{-16, 16}},
 		[] { return mesh_get_cell(0, 0)->height == 0 && mesh_get_cell(0, 15)->height == 0; }, true},
+	{"shift beyond the map", _command_shift_grid_and_markers, {{100, 0}},
+		[] { return boxes.size() == 1 && boxes[0].find("couldn't shift the map") != std::string::npos; }, false},
+	{"raise edges too high", _command_edit_edge_rise, {{100}},
+		[] {
+			drevlund_dispatch(_command_raise_mesh_edges);
+			drevlund_set_edge_rise(DEFAULT_EDGE_RISE);
+			return boxes.size() == 1 && mesh_get_cell(0, 5)->height != DEFAULT_EDGE_RISE;
+		},
+		false},
 	{"LOD grid", _command_compute_lod_grids, {}, [] {
 		 int32_t words = 0;
 		 return mesh_lod_data(&words) && words == mesh_width() * mesh_height() / 4;
