@@ -9,6 +9,7 @@
 #include "render/view.h"
 #include "vael.h"
 
+#include <chrono>
 #include <cstdint>
 
 static drevlund_globals globals = {};
@@ -52,7 +53,18 @@ bool drevlund_render_view(int32_t elapsed_ticks)
 		yaw, pitch);
 	view.elapsed_ticks = elapsed_ticks;
 	render_view(&view);
+	if (globals.open_chosen_microseconds)
+	{
+		int64_t elapsed = drevlund_microseconds_now() - globals.open_chosen_microseconds;
+		globals.open_chosen_microseconds = 0;
+		log_line(nullptr, 0, "Opened %s: %.1f ms from the choice to the first frame.", drevlund_map_name(), static_cast<double>(elapsed) / 1000.0);
+	}
 	return true;
+}
+
+int64_t drevlund_microseconds_now(void)
+{
+	return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 int drevlund_world_step(void)
