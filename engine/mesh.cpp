@@ -99,7 +99,10 @@ static void reset_map_state(void)
 	mesh_state.stored_version = NONE;
 	mesh_state.width = mesh_state.height = 0;
 	mesh_state.header = nullptr;
-	std::vector<mesh_cell>().swap(mesh_state.cells);
+	// The cells' memory stays for the next map: a large map's cells are tens
+	// of megabytes, and fresh memory costs a page fault every 4 KB when it is
+	// first written (mesh_dispose lets it go).
+	mesh_state.cells.clear();
 	std::vector<int16_t>().swap(mesh_state.media_coverage_region);
 	std::vector<int16_t>().swap(mesh_state.mesh_lod_data);
 }
@@ -279,6 +282,7 @@ void mesh_dispose_map(void)
 void mesh_dispose(void)
 {
 	mesh_dispose_map();
+	std::vector<mesh_cell>().swap(mesh_state.cells);
 	std::vector<int32_t>().swap(mesh_state.normal_grid);
 	std::vector<uint8_t>().swap(mesh_state.normal_candidates);
 }
