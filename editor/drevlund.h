@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 // What the window layer supplies to the main loop.
 struct main_loop_services
@@ -49,6 +50,7 @@ struct drevlund_globals
 	// When the map being opened was chosen (steady clock, microseconds); 0
 	// once its first frame is drawn, which logs the time between.
 	int64_t open_chosen_microseconds;
+	std::clock_t open_chosen_clock; // the processor time then
 };
 
 drevlund_globals *drevlund_get_globals(void);

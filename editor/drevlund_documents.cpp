@@ -175,6 +175,7 @@ void drevlund_open_map(void)
 	if (tag_index == NONE) return;
 	// The first frame logs how long the map took from here.
 	drevlund_get_globals()->open_chosen_microseconds = drevlund_microseconds_now();
+	drevlund_get_globals()->open_chosen_clock = std::clock();
 	if (!drevlund_open_map_tag(tag_index)) drevlund_get_globals()->open_chosen_microseconds = 0;
 }
 
