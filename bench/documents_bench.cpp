@@ -1,7 +1,10 @@
 // Opening a map as the editor does: from the tag picker's choice (the tag
 // index) through the start of the game, the editor's set-up and the first
 // world step, then closing it again. The sample data is written into a
-// temporary data folder when the program starts.
+// temporary data folder when the program starts, with two larger maps as
+// local tags: the large map's terrain repeated to 32 × 32 and 64 × 64
+// submeshes, each with a landscape collection of its size (plain bitmaps:
+// what they show costs nothing to load).
 
 #include "drevlund.h"
 #include "drevlund_documents.h"
@@ -9,6 +12,9 @@
 #include "tag_files/tag_files.h"
 #include "vael.h"
 
+#include "bench_sample_map.h"
+#include "bench_tag_folder.h"
+#include "collection_writer.h"
 #include "sample_tags.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +45,23 @@ struct sample_folder
 		if (chdir(path.c_str()) != 0) abort();
 		error_manager_start("drevlund");
 		vael_start();
+		write_tiled_map(32, "tiled river 32");
+		write_tiled_map(64, "tiled river 64");
+	}
+	static void write_tiled_map(int16_t submeshes, const char *name)
+	{
+		int32_t submesh_count = int32_t(submeshes) * submeshes;
+		uint16_t colors[256][3] = {};
+		for (int index = 0; index < 256; index++) colors[index][0] = colors[index][1] = colors[index][2] = static_cast<uint16_t>(index * 257);
+		std::vector<uint8_t> data;
+		{
+			std::vector<uint8_t> bitmaps(size_t(2) * submesh_count * 65536, 7);
+			if (!collection_build_landscape(submesh_count, colors, bitmaps.data(), &data)) abort();
+		}
+		tag landscape = make_subgroup_tag(name);
+		bench::write_tag(FOUR_CHARACTER_CODE('.', '2', '5', '6'), COLLECTION_DEFINITION_VERSION, name, data, landscape, 0x100);
+		if (!bench::tiled_mesh(submeshes, name, &data, landscape)) abort();
+		bench::write_tag(FOUR_CHARACTER_CODE('m', 'e', 's', 'h'), MESH_DEFINITION_VERSION, name, data);
 	}
 	~sample_folder()
 	{
@@ -79,7 +102,10 @@ void open_to_first_world_step(benchmark::State &state, const char *name)
 void open_small_map(benchmark::State &state) { open_to_first_world_step(state, "green hollow"); }
 void open_large_map(benchmark::State &state) { open_to_first_world_step(state, "broad river"); }
 
+void open_tiled_map(benchmark::State &state) { open_to_first_world_step(state, state.range(0) == 32 ? "tiled river 32" : "tiled river 64"); }
+
 BENCHMARK(open_small_map)->Unit(benchmark::kMillisecond);
 BENCHMARK(open_large_map)->Unit(benchmark::kMillisecond);
+BENCHMARK(open_tiled_map)->ArgName("submeshes")->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,9 @@
 // The map's costs: loading the large sample map (16 × 16 submeshes, 512 ×
 // 512 points) through the definitions cache, cells, derived data and all,
-// and saving it as a local tag in one whole write. The tags go into a
+// and saving it as a local tag in one whole write; and loading maps of 32 ×
+// 32 and 64 × 64 submeshes that repeat its terrain. The tags go into a
 // temporary data folder when the program starts; the landscape collection
-// there has one submesh, so the figures are the map's own.
+// there has one submesh, so the figures are the maps' own.
 
 #include "collection_writer.h"
 #include "connectors.h"
@@ -16,6 +17,7 @@
 #include "tag_files/tag_files.h"
 #include "tag_files/x_files.h"
 
+#include "bench_sample_map.h"
 #include "bench_tag_folder.h"
 #include "sample_maps.h"
 
@@ -33,6 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 tag map_tag = 0;
+tag tiled_map_tags[2] = {}; // 32 × 32 and 64 × 64 submeshes
 
 
 void new_map(void)
@@ -80,6 +83,14 @@ void prepare(void)
 	if (!sample_map_build_mesh(map, &data)) abort();
 	bench::write_tag(MESH_GROUP_TAG, MESH_DEFINITION_VERSION, map->name, data);
 	map_tag = make_subgroup_tag(map->name);
+	const char *tiled_names[2] = {"tiled river 32", "tiled river 64"};
+	const int16_t tiled_sizes[2] = {32, 64};
+	for (int index = 0; index < 2; index++)
+	{
+		if (!bench::tiled_mesh(tiled_sizes[index], tiled_names[index], &data)) abort();
+		bench::write_tag(MESH_GROUP_TAG, MESH_DEFINITION_VERSION, tiled_names[index], data);
+		tiled_map_tags[index] = make_subgroup_tag(tiled_names[index]);
+	}
 }
 
 void BM_mesh_load_large_map(benchmark::State &state)
@@ -96,6 +107,22 @@ void BM_mesh_load_large_map(benchmark::State &state)
 	}
 }
 BENCHMARK(BM_mesh_load_large_map)->Unit(benchmark::kMillisecond);
+
+void BM_mesh_load_tiled_map(benchmark::State &state)
+{
+	prepare();
+	tag wanted = tiled_map_tags[state.range(0) == 32 ? 0 : 1];
+	for (auto _ : state)
+	{
+		new_map();
+		if (!mesh_load_map(wanted)) abort();
+		benchmark::DoNotOptimize(mesh_cells());
+		state.PauseTiming();
+		dispose_map();
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_mesh_load_tiled_map)->ArgName("submeshes")->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_mesh_save_large_map(benchmark::State &state)
 {

@@ -10,6 +10,7 @@
 #include "render/view.h"
 #include "vael.h"
 
+#include <chrono>
 #include <cstdint>
 
 static drevlund_globals globals = {};
@@ -53,7 +54,21 @@ bool drevlund_render_view(int32_t elapsed_ticks)
 		yaw, pitch);
 	view.elapsed_ticks = elapsed_ticks;
 	render_view(&view);
+	if (globals.open_chosen_microseconds)
+	{
+		int64_t elapsed = drevlund_microseconds_now() - globals.open_chosen_microseconds;
+		double processor = 1000.0 * static_cast<double>(std::clock() - globals.open_chosen_clock) / CLOCKS_PER_SEC;
+		globals.open_chosen_microseconds = 0;
+		// The processor time says what the open cost when other programs share the machine.
+		log_line(nullptr, 0, "Opened %s: %.1f ms from the choice to the first frame (%.1f ms of processor time).", drevlund_map_name(),
+			static_cast<double>(elapsed) / 1000.0, processor);
+	}
 	return true;
+}
+
+int64_t drevlund_microseconds_now(void)
+{
+	return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 int drevlund_world_step(void)

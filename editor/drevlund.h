@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 // What the window layer supplies to the main loop.
 struct main_loop_services
@@ -46,6 +47,10 @@ struct drevlund_globals
 	bool quit;
 	bool startup_complete;
 	drevlund_view_buffer view;
+	// When the map being opened was chosen (steady clock, microseconds); 0
+	// once its first frame is drawn, which logs the time between.
+	int64_t open_chosen_microseconds;
+	std::clock_t open_chosen_clock; // the processor time then
 };
 
 drevlund_globals *drevlund_get_globals(void);
@@ -61,6 +66,8 @@ void drevlund_set_view_buffer(uint16_t *pixels, int32_t width, int32_t height, i
 // observer's camera; false (nothing drawn) with no map, no running game or
 // no buffer.
 bool drevlund_render_view(int32_t elapsed_ticks);
+// A steady clock in microseconds (the open time in the log).
+int64_t drevlund_microseconds_now(void);
 
 // One world step: drains the action queue and, when ticks have elapsed,
 // advances the world, renders the 3D view with its overlays and updates the

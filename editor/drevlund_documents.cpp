@@ -176,7 +176,10 @@ void drevlund_open_map(void)
 	if (map_open()) return;
 	int32_t tag_index = tag_dialog_choose(SELECT_MESH_PROMPT, MESH_GROUP_TAG, nullptr);
 	if (tag_index == NONE) return;
-	drevlund_open_map_tag(tag_index);
+	// The first frame logs how long the map took from here.
+	drevlund_get_globals()->open_chosen_microseconds = drevlund_microseconds_now();
+	drevlund_get_globals()->open_chosen_clock = std::clock();
+	if (!drevlund_open_map_tag(tag_index)) drevlund_get_globals()->open_chosen_microseconds = 0;
 }
 
 bool drevlund_save_map(void)

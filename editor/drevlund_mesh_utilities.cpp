@@ -221,6 +221,7 @@ bool mesh_make_border_impassable(void)
 		mesh_cell &cell = cell_at(i, j);
 		cell.flags = static_cast<uint16_t>((cell.flags & ~0xFF) | impassable);
 	}
+	mesh_cells_changed(0, 0, width, height);
 	mesh_utilities.map_changed = true;
 	return true;
 }
@@ -280,6 +281,7 @@ bool mesh_shift_grid_and_markers(int32_t di, int32_t dj)
 		memcpy(to, from, static_cast<size_t>(width - (di < 0 ? -di : di)) * sizeof(mesh_cell));
 	}
 	memcpy(mesh_cells(), shifted.data(), shifted.size() * sizeof(mesh_cell));
+	mesh_cells_changed(0, 0, width, height);
 	mesh_utilities.map_changed = true;
 	return true;
 }

@@ -24,6 +24,13 @@ enum
 	NORMAL_FIRST_ELEVATION = 16416, // just over a quarter turn: straight up
 	NORMAL_ELEVATION_STEP = 1092,   // about 6 degrees per ring
 	NORMAL_FIRST_AZIMUTH = 32,
+
+	// The nearest-normal grid covers x and y in [-16384, 16896) and z in
+	// [0, 16896) (every unit vector that points up) in boxes of 512.
+	NORMAL_GRID_BOX_BITS = 9,
+	NORMAL_GRID_ORIGIN = MESH_NORMAL_ONE,
+	NORMAL_GRID_COLUMNS = (2 * MESH_NORMAL_ONE >> NORMAL_GRID_BOX_BITS) + 1,
+	NORMAL_GRID_LAYERS = (MESH_NORMAL_ONE >> NORMAL_GRID_BOX_BITS) + 1,
 };
 
 static void mesh_dependencies(definition_globals *definitions, int32_t tag_index, void *definition, definition_add_procedure add);
@@ -53,6 +60,12 @@ struct mesh_globals
 	// The last nearest normal, since most of a map shares a few.
 	int32_t last_normal_vector[3];
 	uint8_t last_normal;
+	// The nearest-normal grid: per box of vectors, NONE until first asked,
+	// else where its candidates start in normal_candidates (a count, then
+	// the entries in ascending order).
+	std::vector<int32_t> normal_grid;
+	std::vector<uint8_t> normal_candidates;
+	mesh_cells_watcher cells_watcher;
 };
 
 static mesh_globals mesh_state;
@@ -86,7 +99,10 @@ static void reset_map_state(void)
 	mesh_state.stored_version = NONE;
 	mesh_state.width = mesh_state.height = 0;
 	mesh_state.header = nullptr;
-	std::vector<mesh_cell>().swap(mesh_state.cells);
+	// The cells' memory stays for the next map: a large map's cells are tens
+	// of megabytes, and fresh memory costs a page fault every 4 KB when it is
+	// first written (mesh_dispose lets it go).
+	mesh_state.cells.clear();
 	std::vector<int16_t>().swap(mesh_state.media_coverage_region);
 	std::vector<int16_t>().swap(mesh_state.mesh_lod_data);
 }
@@ -142,11 +158,72 @@ static void build_normal_table(void)
 	}
 	mesh_state.normals_ready = true;
 	mesh_state.last_normal_vector[0] = INT32_MIN;
+	mesh_state.normal_grid.assign(size_t(NORMAL_GRID_COLUMNS) * NORMAL_GRID_COLUMNS * NORMAL_GRID_LAYERS, NONE);
+	mesh_state.normal_candidates.clear();
 }
 
 const mesh_normal *mesh_normal_table(void)
 {
 	return mesh_state.normals;
+}
+
+// The entry with the smallest squared distance among the given ones, which
+// are in ascending order, so a tie goes to the lower index as over the whole
+// table.
+static uint8_t nearest_of(int32_t x, int32_t y, int32_t z, const uint8_t *entries, int32_t count)
+{
+	int64_t best_distance = INT64_MAX;
+	uint8_t best = 0;
+	for (int32_t k = 0; k < count; k++)
+	{
+		const mesh_normal &normal = mesh_state.normals[entries ? entries[k] : k];
+		int64_t dx = int64_t(x) - normal.x, dy = int64_t(y) - normal.y, dz = int64_t(z) - normal.z;
+		int64_t distance = dx * dx + dy * dy + dz * dz;
+		if (distance < best_distance)
+		{
+			best_distance = distance;
+			best = static_cast<uint8_t>(entries ? entries[k] : k);
+		}
+	}
+	return best;
+}
+
+// The entries that can be nearest to some point of the box [low, high]:
+// the winner at any point p is no farther from p than the entry whose
+// farthest point of the box is nearest, so an entry whose nearest point of
+// the box lies beyond that can never win there, not even on a tie.
+static int32_t build_normal_box(int32_t box)
+{
+	int32_t column = box % NORMAL_GRID_COLUMNS, row = box / NORMAL_GRID_COLUMNS % NORMAL_GRID_COLUMNS, layer = box / (NORMAL_GRID_COLUMNS * NORMAL_GRID_COLUMNS);
+	const int32_t size = 1 << NORMAL_GRID_BOX_BITS;
+	int64_t low[3] = {int64_t(column) * size - NORMAL_GRID_ORIGIN, int64_t(row) * size - NORMAL_GRID_ORIGIN, int64_t(layer) * size};
+	int64_t nearest[NUMBER_OF_MESH_NORMALS];
+	int64_t bound = INT64_MAX;
+	for (int32_t index = 0; index < NUMBER_OF_MESH_NORMALS; index++)
+	{
+		const mesh_normal &normal = mesh_state.normals[index];
+		const int64_t components[3] = {normal.x, normal.y, normal.z};
+		int64_t near_sum = 0, far_sum = 0;
+		for (int axis = 0; axis < 3; axis++)
+		{
+			int64_t lo = low[axis], hi = low[axis] + size - 1, c = components[axis];
+			int64_t gap = c < lo ? lo - c : c > hi ? c - hi : 0;
+			int64_t reach = std::max(c - lo, hi - c);
+			near_sum += gap * gap;
+			far_sum += reach * reach;
+		}
+		nearest[index] = near_sum;
+		bound = std::min(bound, far_sum);
+	}
+	int32_t start = static_cast<int32_t>(mesh_state.normal_candidates.size());
+	mesh_state.normal_candidates.push_back(0);
+	for (int32_t index = 0; index < NUMBER_OF_MESH_NORMALS; index++)
+	{
+		if (nearest[index] <= bound) mesh_state.normal_candidates.push_back(static_cast<uint8_t>(index));
+	}
+	// At least the entry that set the bound is there, so count − 1 fits a byte.
+	mesh_state.normal_candidates[static_cast<size_t>(start)] = static_cast<uint8_t>(mesh_state.normal_candidates.size() - static_cast<size_t>(start) - 2);
+	return start;
 }
 
 uint8_t mesh_nearest_normal(int32_t x, int32_t y, int32_t z)
@@ -155,18 +232,21 @@ uint8_t mesh_nearest_normal(int32_t x, int32_t y, int32_t z)
 	{
 		return mesh_state.last_normal;
 	}
-	int64_t best_distance = INT64_MAX;
-	uint8_t best = 0;
-	for (int index = 0; index < NUMBER_OF_MESH_NORMALS; index++)
+	uint8_t best;
+	int64_t column = (int64_t(x) + NORMAL_GRID_ORIGIN) >> NORMAL_GRID_BOX_BITS, row = (int64_t(y) + NORMAL_GRID_ORIGIN) >> NORMAL_GRID_BOX_BITS,
+		layer = int64_t(z) >> NORMAL_GRID_BOX_BITS;
+	if (column >= 0 && column < NORMAL_GRID_COLUMNS && row >= 0 && row < NORMAL_GRID_COLUMNS && layer >= 0 && layer < NORMAL_GRID_LAYERS &&
+		!mesh_state.normal_grid.empty())
 	{
-		const mesh_normal &normal = mesh_state.normals[index];
-		int64_t dx = x - normal.x, dy = y - normal.y, dz = z - normal.z;
-		int64_t distance = dx * dx + dy * dy + dz * dz;
-		if (distance < best_distance)
-		{
-			best_distance = distance;
-			best = static_cast<uint8_t>(index);
-		}
+		int32_t box = static_cast<int32_t>((layer * NORMAL_GRID_COLUMNS + row) * NORMAL_GRID_COLUMNS + column);
+		int32_t &start = mesh_state.normal_grid[static_cast<size_t>(box)];
+		if (start == NONE) start = build_normal_box(box);
+		const uint8_t *candidates = &mesh_state.normal_candidates[static_cast<size_t>(start)];
+		best = nearest_of(x, y, z, candidates + 1, int32_t(candidates[0]) + 1);
+	}
+	else
+	{
+		best = nearest_of(x, y, z, nullptr, NUMBER_OF_MESH_NORMALS);
 	}
 	mesh_state.last_normal_vector[0] = x;
 	mesh_state.last_normal_vector[1] = y;
@@ -202,6 +282,9 @@ void mesh_dispose_map(void)
 void mesh_dispose(void)
 {
 	mesh_dispose_map();
+	std::vector<mesh_cell>().swap(mesh_state.cells);
+	std::vector<int32_t>().swap(mesh_state.normal_grid);
+	std::vector<uint8_t>().swap(mesh_state.normal_candidates);
 }
 
 // Reference resolution, upgrade and the data read ----------------------------------
@@ -752,6 +835,17 @@ void mesh_update_normals(int32_t i0, int32_t j0, int32_t i1, int32_t j1)
 {
 	if (mesh_state.cells.empty()) return;
 	update_normals(std::max(i0, 0), std::max(j0, 0), std::min<int32_t>(i1, mesh_state.width), std::min<int32_t>(j1, mesh_state.height), false);
+	mesh_cells_changed(i0, j0, i1, j1);
+}
+
+void mesh_cells_changed(int32_t i0, int32_t j0, int32_t i1, int32_t j1)
+{
+	if (mesh_state.cells_watcher) mesh_state.cells_watcher(i0, j0, i1, j1);
+}
+
+void mesh_watch_cells(mesh_cells_watcher watcher)
+{
+	mesh_state.cells_watcher = watcher;
 }
 
 static void update_derived_data(int32_t i0, int32_t j0, int32_t i1, int32_t j1, bool links)
@@ -765,6 +859,7 @@ static void update_derived_data(int32_t i0, int32_t j0, int32_t i1, int32_t j1, 
 	mesh_cell *cells = mesh_state.cells.data();
 
 	update_normals(i0, j0, i1, j1, links);
+	mesh_cells_changed(i0, j0, i1, j1);
 
 	const uint16_t media_bits = static_cast<uint16_t>(FLAG(_cell_secondary_media_bit) | FLAG(_cell_primary_media_bit));
 	// Row 0 and column 0 have no cells above or to the left.
@@ -844,6 +939,7 @@ bool mesh_replace_cells(std::vector<mesh_cell> *cells, int16_t submesh_width, in
 	mesh_state.header->mesh_lod_data_size = 0;
 	std::vector<int16_t>().swap(mesh_state.media_coverage_region);
 	std::vector<int16_t>().swap(mesh_state.mesh_lod_data);
+	mesh_cells_changed(0, 0, mesh_state.width, mesh_state.height);
 	return true;
 }
 

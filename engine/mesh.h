@@ -154,6 +154,19 @@ void mesh_update_all_derived_data(void);
 // the flags and their run-time marks stay as they are.
 void mesh_update_normals(int32_t i0, int32_t j0, int32_t i1, int32_t j1);
 
+// Changes to cells ---------------------------------------------------------------
+
+// Whoever changes the heights, media heights, media bits or terrain of the
+// loaded map's points [i0, i1) × [j0, j1) calls mesh_cells_changed once
+// afterwards: the mesh editing operations, the painters, the imports (the
+// normal and derived-data updates above call it for their rectangle too).
+// It hands the rectangle to the one watcher, the renderer, which keeps
+// each block's height range and media state between frames; a change
+// that skips it can leave ground out of the 3D view.
+typedef void (*mesh_cells_watcher)(int32_t i0, int32_t j0, int32_t i1, int32_t j1);
+void mesh_cells_changed(int32_t i0, int32_t j0, int32_t i1, int32_t j1);
+void mesh_watch_cells(mesh_cells_watcher watcher); // null: none
+
 // Normals ----------------------------------------------------------------------
 
 const mesh_normal *mesh_normal_table(void); // 256 entries

@@ -54,6 +54,7 @@ struct collection_runtime
 {
 	uint8_t *data; // the data block, data_size bytes
 	int32_t data_size;
+	int32_t data_capacity; // bytes allocated at data
 	bool failed;   // refused once; not tried again this map
 	bool prepared;
 
@@ -84,6 +85,11 @@ struct shapes_globals
 {
 	bool started;
 	collection_runtime collections[MAXIMUM_COLLECTION_DEFINITIONS];
+	// The largest data block freed, kept for the next one that fits: a
+	// landscape collection's block is tens of megabytes, and fresh memory
+	// costs a page fault every 4 KB when it is first written.
+	uint8_t *spare_block;
+	int32_t spare_capacity;
 };
 
 static shapes_globals shapes_globals;
@@ -102,9 +108,39 @@ definition_globals collection_reference_definitions = {"collection reference", C
 	collection_reference_dependencies, collection_reference_postprocess, nullptr, 0, collection_reference_codes, DEFINITION_GLOBALS_VERSION_CODE,
 	nullptr, nullptr, nullptr, NONE, 0, nullptr};
 
+static void data_block_release(uint8_t *block, int32_t capacity)
+{
+	if (!block) return;
+	if (capacity <= shapes_globals.spare_capacity)
+	{
+		free(block);
+		return;
+	}
+	free(shapes_globals.spare_block);
+	shapes_globals.spare_block = block;
+	shapes_globals.spare_capacity = capacity;
+}
+
+// A block of at least size bytes (the spare one when it fits); null when
+// it cannot be had.
+static uint8_t *data_block_allocate(int32_t size, int32_t *capacity)
+{
+	// Not for a block much smaller, which would leave the large one to fresh memory.
+	if (shapes_globals.spare_block && shapes_globals.spare_capacity >= size && size >= shapes_globals.spare_capacity / 2)
+	{
+		uint8_t *block = shapes_globals.spare_block;
+		*capacity = shapes_globals.spare_capacity;
+		shapes_globals.spare_block = nullptr;
+		shapes_globals.spare_capacity = 0;
+		return block;
+	}
+	*capacity = size;
+	return static_cast<uint8_t *>(malloc(static_cast<size_t>(size)));
+}
+
 static void collection_runtime_free(collection_runtime *runtime)
 {
-	free(runtime->data);
+	data_block_release(runtime->data, runtime->data_capacity);
 	free(runtime->bitmaps);
 	free(runtime->sequence_pointers);
 	free(runtime->rows);
@@ -153,6 +189,9 @@ void collections_dispose_map(void)
 void shapes_dispose(void)
 {
 	collections_free_all();
+	free(shapes_globals.spare_block);
+	shapes_globals.spare_block = nullptr;
+	shapes_globals.spare_capacity = 0;
 	shapes_globals.started = false;
 }
 
@@ -207,7 +246,7 @@ static bool collection_postprocess(definition_globals *, int16_t definition_inde
 		runtime->failed = true;
 		return false;
 	}
-	runtime->data = static_cast<uint8_t *>(malloc(static_cast<size_t>(header->data_size)));
+	runtime->data = data_block_allocate(header->data_size, &runtime->data_capacity);
 	if (!runtime->data)
 	{
 		RECORD_ERROR(_error_out_of_memory, "couldn't allocate #%d bytes for %s collection.", header->data_size, name);

@@ -1,6 +1,6 @@
 # Shared by run.sh and test.sh: installs what is missing and builds.
 
-DREVLUND_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
+DREVLUND_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev xvfb xauth)
 
 # Installs, with apt, only the packages that are not installed yet.

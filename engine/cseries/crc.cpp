@@ -1,10 +1,20 @@
-// crc.cpp: table-driven CRC-32, eight bytes per step ("slicing by 8").
+// crc.cpp: table-driven CRC-32, eight bytes per step ("slicing by 8"),
+// with the bulk of a long buffer in five interleaved lanes.
 //
 // tables[0] is the classic byte table: entry i is i shifted right eight
 // times, XOR-ed with the polynomial whenever the bit shifted out was 1.
 // tables[k] advances an entry by k further zero bytes, which lets one step
 // consume eight bytes with eight independent look-ups. The tables are built
 // by the compiler, so there is no first-use initialisation to race.
+//
+// One register makes every step wait for the one before. The lanes break
+// that chain: lane k takes the words k, k + 5, k + 10, ... and carries what
+// it owes the stream over the four words of the other lanes in between
+// (lane_tables: eight bytes and 32 zero bytes more), so the five steps of a
+// round run side by side. The CRC is linear, so what the lanes owe simply
+// adds up (XOR); the last round is fed through the one register with each
+// lane's debt, which leaves the register exactly where the byte-by-byte
+// loop would.
 
 #include "crc.h"
 
@@ -41,9 +51,58 @@ constexpr crc_tables build_crc_tables()
 
 constexpr crc_tables tables = build_crc_tables();
 
+const int CRC_LANES = 5;
+const size_t CRC_LANE_BYTES = 8;
+const size_t CRC_ROUND_BYTES = CRC_LANES * CRC_LANE_BYTES;
+
+// A byte's step over its word and the other lanes' words after it: entry
+// [k][i] advances i by 8 × (CRC_LANES − 1) + k zero bytes.
+constexpr crc_tables build_lane_tables()
+{
+	crc_tables lanes = {};
+	for (uint32_t index = 0; index < 256; index++)
+	{
+		uint32_t value = tables.entries[0][index];
+		for (size_t shift = 1; shift < 8 * (CRC_LANES - 1); shift++) value = tables.entries[0][value & 0xFF] ^ (value >> 8);
+		// value now advances by 8 × (CRC_LANES − 1) − 1 zero bytes.
+		for (int slice = 0; slice < 8; slice++)
+		{
+			value = tables.entries[0][value & 0xFF] ^ (value >> 8);
+			lanes.entries[slice][index] = value;
+		}
+	}
+	return lanes;
+}
+
+constexpr crc_tables lane_tables = build_lane_tables();
+
 inline uint32_t load_little_endian_32(const unsigned char *p)
 {
 	return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+inline uint64_t load_little_endian_64(const unsigned char *p)
+{
+	return static_cast<uint64_t>(load_little_endian_32(p)) | static_cast<uint64_t>(load_little_endian_32(p + 4)) << 32;
+}
+
+// Eight bytes through the register.
+inline uint32_t step_8(uint32_t r, const unsigned char *p)
+{
+	uint32_t low = r ^ load_little_endian_32(p);
+	uint32_t high = load_little_endian_32(p + 4);
+	return tables.entries[7][low & 0xFF] ^ tables.entries[6][(low >> 8) & 0xFF] ^
+		tables.entries[5][(low >> 16) & 0xFF] ^ tables.entries[4][low >> 24] ^
+		tables.entries[3][high & 0xFF] ^ tables.entries[2][(high >> 8) & 0xFF] ^
+		tables.entries[1][(high >> 16) & 0xFF] ^ tables.entries[0][high >> 24];
+}
+
+inline uint32_t lane_step(uint64_t word)
+{
+	return lane_tables.entries[7][word & 0xFF] ^ lane_tables.entries[6][(word >> 8) & 0xFF] ^
+		lane_tables.entries[5][(word >> 16) & 0xFF] ^ lane_tables.entries[4][(word >> 24) & 0xFF] ^
+		lane_tables.entries[3][(word >> 32) & 0xFF] ^ lane_tables.entries[2][(word >> 40) & 0xFF] ^
+		lane_tables.entries[1][(word >> 48) & 0xFF] ^ lane_tables.entries[0][word >> 56];
 }
 
 } // namespace
@@ -62,15 +121,28 @@ void crc_update(uint32_t *crc, const void *bytes, size_t length)
 
 	const unsigned char *p = static_cast<const unsigned char *>(bytes);
 	uint32_t r = *crc;
-	for (; length >= 8; length -= 8, p += 8)
+	if (length >= 2 * CRC_ROUND_BYTES)
 	{
-		uint32_t low = r ^ load_little_endian_32(p);
-		uint32_t high = load_little_endian_32(p + 4);
-		r = tables.entries[7][low & 0xFF] ^ tables.entries[6][(low >> 8) & 0xFF] ^
-			tables.entries[5][(low >> 16) & 0xFF] ^ tables.entries[4][low >> 24] ^
-			tables.entries[3][high & 0xFF] ^ tables.entries[2][(high >> 8) & 0xFF] ^
-			tables.entries[1][(high >> 16) & 0xFF] ^ tables.entries[0][high >> 24];
+		// What each lane owes the word it takes next; the register's debt is
+		// the first lane's.
+		// Five named lanes, so they stay in registers.
+		static_assert(CRC_LANES == 5);
+		uint32_t lane0 = r, lane1 = 0, lane2 = 0, lane3 = 0, lane4 = 0;
+		size_t rounds = length / CRC_ROUND_BYTES - 1;
+		for (size_t round = 0; round < rounds; round++, p += CRC_ROUND_BYTES)
+		{
+			lane0 = lane_step(lane0 ^ load_little_endian_64(p));
+			lane1 = lane_step(lane1 ^ load_little_endian_64(p + 8));
+			lane2 = lane_step(lane2 ^ load_little_endian_64(p + 16));
+			lane3 = lane_step(lane3 ^ load_little_endian_64(p + 24));
+			lane4 = lane_step(lane4 ^ load_little_endian_64(p + 32));
+		}
+		const uint32_t lanes[CRC_LANES] = {lane0, lane1, lane2, lane3, lane4};
+		r = 0;
+		for (int lane = 0; lane < CRC_LANES; lane++, p += CRC_LANE_BYTES) r = step_8(r ^ lanes[lane], p);
+		length -= (rounds + 1) * CRC_ROUND_BYTES;
 	}
+	for (; length >= 8; length -= 8, p += 8) r = step_8(r, p);
 	for (; length; length--, p++) r = tables.entries[0][(r ^ *p) & 0xFF] ^ (r >> 8);
 	*crc = r;
 }

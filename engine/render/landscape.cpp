@@ -30,11 +30,26 @@ enum
 struct landscape_block
 {
 	int16_t i0, j0, i1, j1; // mesh points of its corners
+	// Kept between frames: the range of its points' heights (with the media
+	// surface where a cell is under media) and whether any cell has media.
 	int16_t lowest, highest;
-	uint8_t step;
-	uint8_t visible;
 	uint8_t media; // some cell has a triangle under media
-	uint8_t unused;
+	uint8_t step;  // of the frame step_frame
+	uint32_t step_frame;
+};
+
+// A node of the tree over the blocks: level L covers 2^L × 2^L blocks; its
+// range and media state are its blocks' together.
+struct landscape_node
+{
+	int16_t lowest, highest;
+	uint8_t media;
+	uint8_t dirty;
+};
+
+enum
+{
+	MAXIMUM_LANDSCAPE_TREE_LEVELS = 16,
 };
 
 struct landscape_globals
@@ -54,13 +69,24 @@ struct landscape_globals
 	std::vector<uint16_t *> textures;
 	int16_t texture_columns, texture_rows;
 
-	// Of the frame being drawn; kept outside the pool, whose size is fixed,
-	// since a large map has many blocks.
+	// The blocks and the tree over them, kept between frames while the
+	// source's cells, size and media stay (blocks_...), updated where cells
+	// change (landscape_cells_changed); outside the pool, whose size is
+	// fixed, since a large map has many blocks.
 	std::vector<landscape_block> block_storage;
+	std::vector<landscape_node> tree[MAXIMUM_LANDSCAPE_TREE_LEVELS];
+	int32_t tree_columns[MAXIMUM_LANDSCAPE_TREE_LEVELS], tree_rows[MAXIMUM_LANDSCAPE_TREE_LEVELS];
+	int32_t tree_levels;
+	const mesh_cell *blocks_cells;
+	int16_t blocks_width, blocks_height;
+	bool blocks_media;
 	std::vector<uint8_t> submesh_visible_storage;
-	landscape_block *blocks;
+	std::vector<int32_t> visible_blocks;
+	landscape_block *blocks; // null outside a frame with a map
 	int32_t block_columns, block_rows;
 	uint8_t *submesh_visible;
+	uint32_t frame_serial;
+	float cell_pixels; // of the frame
 };
 
 static landscape_globals landscape;
@@ -82,32 +108,50 @@ static void free_textures(void)
 	landscape.table_valid = false;
 }
 
+static void forget_blocks(void);
+
 void landscape_start(void)
 {
 	free_textures();
+	forget_blocks();
 	landscape.override_source = nullptr;
+	mesh_watch_cells(landscape_cells_changed);
 }
 
 void landscape_new_map(void)
 {
 	free_textures();
+	forget_blocks();
 }
 
 void landscape_dispose_map(void)
 {
 	free_textures();
+	forget_blocks();
+	landscape.blocks = nullptr;
 	landscape.has_source = false;
+}
+
+static void forget_blocks(void)
+{
+	landscape.block_storage = {};
+	for (std::vector<landscape_node> &level : landscape.tree) level = {};
+	landscape.tree_levels = 0;
+	landscape.blocks_cells = nullptr;
+	landscape.blocks_width = landscape.blocks_height = 0;
+	landscape.visible_blocks = {};
 }
 
 void landscape_dispose(void)
 {
 	free_textures();
-	landscape.block_storage = {};
+	forget_blocks();
 	landscape.submesh_visible_storage = {};
 	landscape.blocks = nullptr;
 	landscape.submesh_visible = nullptr;
 	landscape.textures.shrink_to_fit();
 	landscape.override_source = nullptr;
+	mesh_watch_cells(nullptr);
 	landscape.has_source = false;
 }
 
@@ -115,6 +159,8 @@ void landscape_set_source(const render_landscape_source *source)
 {
 	landscape.override_source = source;
 	free_textures();
+	forget_blocks();
+	landscape.blocks = nullptr;
 }
 
 void landscape_invalidate(int32_t submesh_index)
@@ -335,9 +381,133 @@ static bool submesh_texture(int32_t submesh, raster_texture *texture)
 	return true;
 }
 
+// Block summaries -----------------------------------------------------------------------------
+
+static void summarize_block(landscape_block &block)
+{
+	const uint16_t media_bits = FLAG(_cell_primary_media_bit) | FLAG(_cell_secondary_media_bit);
+	int32_t lowest = INT16_MAX, highest = INT16_MIN;
+	uint16_t media_flags = 0;
+	for (int32_t j = block.j0; j <= block.j1; j++)
+	{
+		const mesh_cell *cell = &cell_at(block.i0, j);
+		for (int32_t i = block.i0; i <= block.i1; i++, cell++)
+		{
+			lowest = std::min<int32_t>(lowest, cell->height);
+			highest = std::max<int32_t>(highest, cell->height);
+			if (cell->flags & media_bits)
+			{
+				media_flags = 1;
+				highest = std::max<int32_t>(highest, cell->media_height);
+			}
+		}
+	}
+	block.lowest = static_cast<int16_t>(lowest);
+	block.highest = static_cast<int16_t>(highest);
+	block.media = static_cast<uint8_t>(media_flags && landscape.source.has_media);
+}
+
+// Brings the node and everything dirty below it up to date.
+static void refresh_node(int32_t level, int32_t column, int32_t row)
+{
+	landscape_node &node = landscape.tree[level][static_cast<size_t>(row) * landscape.tree_columns[level] + column];
+	if (!node.dirty) return;
+	node.dirty = 0;
+	if (level == 0)
+	{
+		landscape_block &block = landscape.block_storage[static_cast<size_t>(row) * landscape.block_columns + column];
+		summarize_block(block);
+		node.lowest = block.lowest;
+		node.highest = block.highest;
+		node.media = block.media;
+		return;
+	}
+	node.lowest = INT16_MAX;
+	node.highest = INT16_MIN;
+	node.media = 0;
+	for (int32_t child = 0; child < 4; child++)
+	{
+		int32_t child_column = 2 * column + (child & 1), child_row = 2 * row + (child >> 1);
+		if (child_column >= landscape.tree_columns[level - 1] || child_row >= landscape.tree_rows[level - 1]) continue;
+		refresh_node(level - 1, child_column, child_row);
+		const landscape_node &below = landscape.tree[level - 1][static_cast<size_t>(child_row) * landscape.tree_columns[level - 1] + child_column];
+		node.lowest = std::min(node.lowest, below.lowest);
+		node.highest = std::max(node.highest, below.highest);
+		node.media |= below.media;
+	}
+}
+
+// Lays the blocks and the tree out afresh for the source, all dirty.
+static void layout_blocks(void)
+{
+	const render_landscape_source &source = landscape.source;
+	int32_t cell_columns = source.width - 1, cell_rows = source.height - 1;
+	landscape.block_columns = (cell_columns + LANDSCAPE_BLOCK_CELLS - 1) / LANDSCAPE_BLOCK_CELLS;
+	landscape.block_rows = (cell_rows + LANDSCAPE_BLOCK_CELLS - 1) / LANDSCAPE_BLOCK_CELLS;
+	landscape.block_storage.assign(static_cast<size_t>(landscape.block_columns) * landscape.block_rows, landscape_block{});
+	for (int32_t block_row = 0; block_row < landscape.block_rows; block_row++)
+	{
+		for (int32_t block_column = 0; block_column < landscape.block_columns; block_column++)
+		{
+			landscape_block &block = landscape.block_storage[static_cast<size_t>(block_row) * landscape.block_columns + block_column];
+			block.i0 = static_cast<int16_t>(block_column * LANDSCAPE_BLOCK_CELLS);
+			block.j0 = static_cast<int16_t>(block_row * LANDSCAPE_BLOCK_CELLS);
+			block.i1 = static_cast<int16_t>(std::min(block.i0 + LANDSCAPE_BLOCK_CELLS, cell_columns));
+			block.j1 = static_cast<int16_t>(std::min(block.j0 + LANDSCAPE_BLOCK_CELLS, cell_rows));
+		}
+	}
+	int32_t columns = landscape.block_columns, rows = landscape.block_rows, level = 0;
+	for (;; level++)
+	{
+		landscape.tree_columns[level] = columns;
+		landscape.tree_rows[level] = rows;
+		landscape.tree[level].assign(static_cast<size_t>(columns) * rows, landscape_node{0, 0, 0, 1});
+		if ((columns <= 1 && rows <= 1) || level + 1 == MAXIMUM_LANDSCAPE_TREE_LEVELS) break;
+		columns = (columns + 1) / 2;
+		rows = (rows + 1) / 2;
+	}
+	for (int32_t unused = level + 1; unused < MAXIMUM_LANDSCAPE_TREE_LEVELS; unused++) landscape.tree[unused] = {};
+	landscape.tree_levels = level + 1;
+	landscape.blocks_cells = source.cells;
+	landscape.blocks_width = source.width;
+	landscape.blocks_height = source.height;
+	landscape.blocks_media = source.has_media;
+}
+
+void landscape_cells_changed(int32_t i0, int32_t j0, int32_t i1, int32_t j1)
+{
+	if (!landscape.tree_levels || landscape.block_columns <= 0 || landscape.block_rows <= 0) return;
+	// A point on a block's edge belongs to the blocks on both sides.
+	int32_t first_column = std::max(i0 - 1, 0) / LANDSCAPE_BLOCK_CELLS, last_column = std::min(std::max(i1 - 1, 0) / LANDSCAPE_BLOCK_CELLS, landscape.block_columns - 1);
+	int32_t first_row = std::max(j0 - 1, 0) / LANDSCAPE_BLOCK_CELLS, last_row = std::min(std::max(j1 - 1, 0) / LANDSCAPE_BLOCK_CELLS, landscape.block_rows - 1);
+	if (i1 <= i0 || j1 <= j0 || first_column > last_column || first_row > last_row) return;
+	for (int32_t level = 0; level < landscape.tree_levels; level++)
+	{
+		for (int32_t row = first_row; row <= last_row; row++)
+		{
+			for (int32_t column = first_column; column <= last_column; column++)
+			{
+				landscape.tree[level][static_cast<size_t>(row) * landscape.tree_columns[level] + column].dirty = 1;
+			}
+		}
+		first_column /= 2;
+		last_column /= 2;
+		first_row /= 2;
+		last_row /= 2;
+	}
+}
+
 // Collecting the visible blocks -----------------------------------------------------------------
 
-static bool box_outside_view(const render_frame *frame, const float box[2][3])
+enum
+{
+	_box_outside,
+	_box_partly_inside,
+	_box_inside,
+};
+
+// Where the box lies against the view's near and side planes.
+static int16_t box_against_view(const render_frame *frame, const float box[2][3])
 {
 	float corners[8][3];
 	for (int corner = 0; corner < 8; corner++)
@@ -346,10 +516,11 @@ static bool box_outside_view(const render_frame *frame, const float box[2][3])
 	}
 	const raster_projection &projection = frame->projection;
 	const float width = frame->target.width, height = frame->target.height;
+	bool all_inside = true;
 	for (int plane = 0; plane < 5; plane++)
 	{
 		bool all_outside = true;
-		for (int corner = 0; corner < 8 && all_outside; corner++)
+		for (int corner = 0; corner < 8; corner++)
 		{
 			const float *p = corners[corner];
 			float distance;
@@ -362,10 +533,11 @@ static bool box_outside_view(const render_frame *frame, const float box[2][3])
 			default: distance = p[1] * projection.scale_y + (height - projection.center_y) * p[2]; break;
 			}
 			if (distance >= 0) all_outside = false;
+			else all_inside = false;
 		}
-		if (all_outside) return true;
+		if (all_outside) return _box_outside;
 	}
-	return false;
+	return all_inside ? _box_inside : _box_partly_inside;
 }
 
 static float distance_to_box(const render_frame *frame, const float box[2][3])
@@ -380,69 +552,98 @@ static float distance_to_box(const render_frame *frame, const float box[2][3])
 	return std::sqrt(sum);
 }
 
+static void block_box(const landscape_block &block, float box[2][3])
+{
+	box[0][0] = float(block.i0 * WORLD_ONE);
+	box[0][1] = float(block.j0 * WORLD_ONE);
+	box[0][2] = float(block.lowest);
+	box[1][0] = float(block.i1 * WORLD_ONE);
+	box[1][1] = float(block.j1 * WORLD_ONE);
+	box[1][2] = float(block.highest);
+}
+
+// The grid step of a block in this frame: it doubles while the block's
+// cells stay small on the screen at its distance.
+static uint8_t block_step(const render_frame *frame, landscape_block &block)
+{
+	if (block.step_frame == landscape.frame_serial) return block.step;
+	float box[2][3];
+	block_box(block, box);
+	float distance = distance_to_box(frame, box);
+	uint8_t step = 1;
+	while (step < MAXIMUM_LANDSCAPE_STEP && 2.0f * step * landscape.cell_pixels <= float(LANDSCAPE_LOD_PIXELS) * std::max(distance, 1.0f)) step *= 2;
+	block.step = step;
+	block.step_frame = landscape.frame_serial;
+	return step;
+}
+
+// Gathers the blocks in view under the node; inside: the node is wholly in
+// view, so its blocks are without a test.
+static void collect_node(const render_frame *frame, int32_t level, int32_t column, int32_t row, bool inside)
+{
+	if (!inside)
+	{
+		const landscape_node &node = landscape.tree[level][static_cast<size_t>(row) * landscape.tree_columns[level] + column];
+		int32_t span = LANDSCAPE_BLOCK_CELLS << level;
+		float box[2][3] = {{float(column * span * WORLD_ONE), float(row * span * WORLD_ONE), float(node.lowest)},
+			{float(std::min(column * span + span, landscape.source.width - 1) * WORLD_ONE),
+				float(std::min(row * span + span, landscape.source.height - 1) * WORLD_ONE), float(node.highest)}};
+		int16_t where = box_against_view(frame, box);
+		if (where == _box_outside) return;
+		inside = where == _box_inside;
+	}
+	if (level == 0)
+	{
+		landscape.visible_blocks.push_back(row * landscape.block_columns + column);
+		return;
+	}
+	for (int32_t child = 0; child < 4; child++)
+	{
+		int32_t child_column = 2 * column + (child & 1), child_row = 2 * row + (child >> 1);
+		if (child_column >= landscape.tree_columns[level - 1] || child_row >= landscape.tree_rows[level - 1]) continue;
+		collect_node(frame, level - 1, child_column, child_row, inside);
+	}
+}
+
 void landscape_collect(render_frame *frame)
 {
 	landscape.blocks = nullptr;
 	landscape.submesh_visible = nullptr;
 	if (!refresh_source()) return;
 	const render_landscape_source &source = landscape.source;
-	int32_t cell_columns = source.width - 1, cell_rows = source.height - 1;
-	landscape.block_columns = (cell_columns + LANDSCAPE_BLOCK_CELLS - 1) / LANDSCAPE_BLOCK_CELLS;
-	landscape.block_rows = (cell_rows + LANDSCAPE_BLOCK_CELLS - 1) / LANDSCAPE_BLOCK_CELLS;
-	int32_t block_count = landscape.block_columns * landscape.block_rows;
-	landscape.block_storage.resize(static_cast<size_t>(block_count));
+	if (!landscape.tree_levels || source.cells != landscape.blocks_cells || source.width != landscape.blocks_width ||
+		source.height != landscape.blocks_height || source.has_media != landscape.blocks_media)
+	{
+		layout_blocks();
+	}
 	landscape.blocks = landscape.block_storage.data();
 	int32_t submesh_count = static_cast<int32_t>(source.submesh_width) * source.submesh_height;
 	landscape.submesh_visible_storage.assign(static_cast<size_t>(submesh_count), 0);
 	landscape.submesh_visible = landscape.submesh_visible_storage.data();
+	landscape.cell_pixels = float(WORLD_ONE) * frame->projection.scale_x;
+	if (++landscape.frame_serial == 0) landscape.frame_serial = 1; // 0 is never a frame's
+	int32_t top = landscape.tree_levels - 1;
+	refresh_node(top, 0, 0);
 
-	const float cell_pixels = float(WORLD_ONE) * frame->projection.scale_x;
-	for (int32_t block_row = 0; block_row < landscape.block_rows; block_row++)
+	landscape.visible_blocks.clear();
+	collect_node(frame, top, 0, 0, false);
+	// Row by row, as the blocks lie, so equal distances keep their order.
+	std::sort(landscape.visible_blocks.begin(), landscape.visible_blocks.end());
+	for (int32_t index : landscape.visible_blocks)
 	{
-		for (int32_t block_column = 0; block_column < landscape.block_columns; block_column++)
+		landscape_block &block = landscape.blocks[index];
+		float box[2][3];
+		block_box(block, box);
+		float distance = distance_to_box(frame, box);
+		block_step(frame, block);
+		float center_distance = distance + 0.5f * float(LANDSCAPE_BLOCK_CELLS) * float(WORLD_ONE);
+		render_frame_add_to_bucket(frame, _bucket_list_landscape, index, center_distance);
+		if (block.media && !TEST_FLAG(frame->view->flags, _render_view_no_media_bit))
 		{
-			landscape_block &block = landscape.blocks[block_row * landscape.block_columns + block_column];
-			block.i0 = static_cast<int16_t>(block_column * LANDSCAPE_BLOCK_CELLS);
-			block.j0 = static_cast<int16_t>(block_row * LANDSCAPE_BLOCK_CELLS);
-			block.i1 = static_cast<int16_t>(std::min(block.i0 + LANDSCAPE_BLOCK_CELLS, cell_columns));
-			block.j1 = static_cast<int16_t>(std::min(block.j0 + LANDSCAPE_BLOCK_CELLS, cell_rows));
-			int32_t lowest = INT16_MAX, highest = INT16_MIN;
-			uint16_t media_flags = 0;
-			for (int32_t j = block.j0; j <= block.j1; j++)
-			{
-				const mesh_cell *cell = &cell_at(block.i0, j);
-				for (int32_t i = block.i0; i <= block.i1; i++, cell++)
-				{
-					lowest = std::min<int32_t>(lowest, cell->height);
-					highest = std::max<int32_t>(highest, cell->height);
-					if (cell->flags & (FLAG(_cell_primary_media_bit) | FLAG(_cell_secondary_media_bit)))
-					{
-						media_flags = 1;
-						highest = std::max<int32_t>(highest, cell->media_height);
-					}
-				}
-			}
-			block.lowest = static_cast<int16_t>(lowest);
-			block.highest = static_cast<int16_t>(highest);
-			block.media = static_cast<uint8_t>(media_flags && source.has_media);
-			float box[2][3] = {{float(block.i0 * WORLD_ONE), float(block.j0 * WORLD_ONE), float(lowest)},
-				{float(block.i1 * WORLD_ONE), float(block.j1 * WORLD_ONE), float(highest)}};
-			float distance = distance_to_box(frame, box);
-			uint8_t step = 1;
-			while (step < MAXIMUM_LANDSCAPE_STEP && 2.0f * step * cell_pixels <= float(LANDSCAPE_LOD_PIXELS) * std::max(distance, 1.0f)) step *= 2;
-			block.step = step;
-			block.visible = !box_outside_view(frame, box);
-			if (!block.visible) continue;
-			float center_distance = distance + 0.5f * float(LANDSCAPE_BLOCK_CELLS) * float(WORLD_ONE);
-			int32_t index = block_row * landscape.block_columns + block_column;
-			render_frame_add_to_bucket(frame, _bucket_list_landscape, index, center_distance);
-			if (block.media && !TEST_FLAG(frame->view->flags, _render_view_no_media_bit))
-			{
-				render_frame_add_to_bucket(frame, _bucket_list_media, index, center_distance);
-			}
-			int32_t submesh = (block.i0 / MESH_POINTS_PER_SUBMESH) + (block.j0 / MESH_POINTS_PER_SUBMESH) * source.submesh_width;
-			landscape.submesh_visible[submesh] = 1;
+			render_frame_add_to_bucket(frame, _bucket_list_media, index, center_distance);
 		}
+		int32_t submesh = (block.i0 / MESH_POINTS_PER_SUBMESH) + (block.j0 / MESH_POINTS_PER_SUBMESH) * source.submesh_width;
+		landscape.submesh_visible[submesh] = 1;
 	}
 }
 
@@ -609,8 +810,8 @@ static void draw_block(render_frame *frame, int32_t block_index)
 	{
 		int32_t neighbour_column = block_column + neighbour_side.block_column_offset, neighbour_row = block_row + neighbour_side.block_row_offset;
 		if (neighbour_column < 0 || neighbour_row < 0 || neighbour_column >= landscape.block_columns || neighbour_row >= landscape.block_rows) continue;
-		const landscape_block &neighbour = landscape.blocks[neighbour_row * landscape.block_columns + neighbour_column];
-		if (neighbour.step == block.step) continue;
+		landscape_block &neighbour = landscape.blocks[neighbour_row * landscape.block_columns + neighbour_column];
+		if (block_step(frame, neighbour) == block.step) continue;
 		// A crack is only ever seen from the side of the edge the camera is
 		// on, where the skirt of the block behind the edge fills it.
 		const float *eye = frame->camera.position;

@@ -55,6 +55,11 @@ void landscape_dispose(void);
 void landscape_set_source(const render_landscape_source *source);
 // A submesh's texture or shading bitmap changed (NONE: every submesh).
 void landscape_invalidate(int32_t submesh_index);
+// The heights or media of the source's points [i0, i1) × [j0, j1) changed:
+// the blocks over them take their height range and media state afresh at
+// the next frame. Watches the loaded map's changes (mesh_cells_changed);
+// a test or a tool that changes the cells of its own source calls it.
+void landscape_cells_changed(int32_t i0, int32_t j0, int32_t i1, int32_t j1);
 
 // The frame's steps, in order.
 void landscape_collect(render_frame *frame);

@@ -146,18 +146,49 @@ struct screen_vertex
 	float uw, vw; // u/z, v/z
 };
 
-static int64_t ceiling_divide(int64_t numerator, int64_t denominator)
+// The floor of numerator / denominator (denominator > 0) and what is left,
+// exactly. Edge set-up runs three of these per triangle, and a 64-bit
+// divide instruction is slow: the quotient is estimated in double precision
+// (off by at most one while both numbers stay far below 2^52) and corrected
+// with exact integer arithmetic.
+static inline int64_t floor_divide(int64_t numerator, int64_t denominator, int64_t *remainder)
 {
-	int64_t quotient = numerator / denominator;
-	if (numerator % denominator > 0) quotient++;
+	const int64_t exact_limit = int64_t(1) << 50;
+	if (denominator <= 0)
+	{
+		// Never for an edge that spans a row; nothing sensible to give.
+		*remainder = 0;
+		return 0;
+	}
+	int64_t quotient;
+	if (numerator > -exact_limit && numerator < exact_limit && denominator < exact_limit)
+	{
+		quotient = static_cast<int64_t>(std::floor(static_cast<double>(numerator) / static_cast<double>(denominator)));
+	}
+	else
+	{
+		quotient = numerator / denominator;
+	}
+	int64_t left = numerator - quotient * denominator;
+	while (left < 0)
+	{
+		quotient--;
+		left += denominator;
+	}
+	while (left >= denominator)
+	{
+		quotient++;
+		left -= denominator;
+	}
+	*remainder = left;
 	return quotient;
 }
 
-static int64_t floor_divide(int64_t numerator, int64_t denominator)
+static int64_t ceiling_divide(int64_t numerator, int64_t denominator)
 {
-	int64_t quotient = numerator / denominator;
-	if (numerator % denominator < 0) quotient--;
-	return quotient;
+	int64_t remainder;
+	int64_t quotient = floor_divide(numerator, denominator, &remainder);
+	return remainder ? quotient + 1 : quotient;
 }
 
 // The first pixel column whose centre lies on or right of the edge, row by
@@ -178,8 +209,7 @@ struct edge_walker
 		column = ceiling_divide(numerator, denominator);
 		error = column * denominator - numerator;
 		int64_t step = dx * SUBPIXEL_ONE;
-		step_quotient = floor_divide(step, denominator);
-		step_remainder = step - step_quotient * denominator;
+		step_quotient = floor_divide(step, denominator, &step_remainder);
 	}
 	void next(void)
 	{
@@ -267,6 +297,60 @@ static double screen_determinant(const screen_vertex *v)
 
 // Shaders ----------------------------------------------------------------------------------
 
+// Truncating division of a texel step by a chunk's pixel count (1 to
+// RASTER_SPAN_LENGTH), as the / operator gives it, without a divide
+// instruction: |value| times ceil(2^35 / count), shifted down by 35, is
+// exact for every |value| below 2^31 and count up to 16, and fits in 64
+// bits for |value| below 2^25, which texel steps are.
+static_assert(RASTER_SPAN_LENGTH <= 16);
+struct chunk_reciprocals
+{
+	uint64_t of[RASTER_SPAN_LENGTH + 1];
+};
+constexpr chunk_reciprocals make_chunk_reciprocals()
+{
+	chunk_reciprocals table = {};
+	for (uint64_t count = 1; count <= RASTER_SPAN_LENGTH; count++) table.of[count] = ((uint64_t(1) << 35) + count - 1) / count;
+	return table;
+}
+constexpr chunk_reciprocals chunk_reciprocal = make_chunk_reciprocals();
+
+static inline int32_t divide_by_count(int32_t value, int32_t count)
+{
+	uint64_t magnitude = value < 0 ? uint64_t(-int64_t(value)) : uint64_t(value);
+	if (magnitude >> 25) return value / count; // never for texels in range (below 257 × 65536)
+	int32_t quotient = static_cast<int32_t>((magnitude * chunk_reciprocal.of[count]) >> 35);
+	return value < 0 ? -quotient : quotient;
+}
+
+// The pixels of one chunk: depth test and write, the texel, the id. The
+// four kinds are separate loops so none of them tests its kind per pixel.
+template <bool dithered, bool with_ids>
+static inline void textured_chunk(uint16_t *pixel_row, float *depth_row, uint32_t *id_row, int32_t x, int32_t end, float depth, float depth_step,
+	int32_t u, int32_t v, int32_t du, int32_t dv, const uint16_t *texels, int32_t stride, const int32_t (*pattern)[2], uint32_t id)
+{
+	for (; x < end; x++)
+	{
+		if (depth > depth_row[x])
+		{
+			depth_row[x] = depth;
+			if (dithered)
+			{
+				const int32_t *offsets = pattern[x & 1];
+				pixel_row[x] = texels[((v + offsets[1]) >> 16) * stride + ((u + offsets[0]) >> 16)];
+			}
+			else
+			{
+				pixel_row[x] = texels[(v >> 16) * stride + (u >> 16)];
+			}
+			if (with_ids) id_row[x] = id;
+		}
+		depth += depth_step;
+		u += du;
+		v += dv;
+	}
+}
+
 // Every pixel of a span goes through the depth test; the texture is sampled
 // nearest, with an ordered 2 × 2 offset when magnified so close ground
 // blends like a filtered texture.
@@ -291,6 +375,7 @@ struct textured_shader
 		uint16_t *pixel_row = target->pixels + offset;
 		float *depth_row = target->depth + offset;
 		uint32_t *id_row = target->ids ? target->ids + offset : nullptr;
+		const int32_t(*pattern)[2] = dither + ((row & 1) << 1);
 		pixels += right - left;
 
 		float z0 = 1.0f / w0;
@@ -302,41 +387,20 @@ struct textured_shader
 			float z1 = 1.0f / w1;
 			float u1 = std::clamp(uw1 * z1, 0.0f, maximum), v1 = std::clamp(vw1 * z1, 0.0f, maximum);
 			int32_t u = static_cast<int32_t>(u0 * 65536.0f), v = static_cast<int32_t>(v0 * 65536.0f);
-			int32_t du = static_cast<int32_t>((u1 - u0) * 65536.0f) / count, dv = static_cast<int32_t>((v1 - v0) * 65536.0f) / count;
-			float depth = w0;
-			const float depth_step = w.dx;
+			int32_t du = divide_by_count(static_cast<int32_t>((u1 - u0) * 65536.0f), count);
+			int32_t dv = divide_by_count(static_cast<int32_t>((v1 - v0) * 65536.0f), count);
+			int32_t end = x + count;
 			if (dithered)
 			{
-				const int32_t(*pattern)[2] = dither + ((row & 1) << 1);
-				for (int32_t end = x + count; x < end; x++)
-				{
-					if (depth > depth_row[x])
-					{
-						const int32_t *offsets = pattern[x & 1];
-						depth_row[x] = depth;
-						pixel_row[x] = texels[((v + offsets[1]) >> 16) * stride + ((u + offsets[0]) >> 16)];
-						if (id_row) id_row[x] = id;
-					}
-					depth += depth_step;
-					u += du;
-					v += dv;
-				}
+				if (id_row) textured_chunk<true, true>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
+				else textured_chunk<true, false>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
 			}
 			else
 			{
-				for (int32_t end = x + count; x < end; x++)
-				{
-					if (depth > depth_row[x])
-					{
-						depth_row[x] = depth;
-						pixel_row[x] = texels[(v >> 16) * stride + (u >> 16)];
-						if (id_row) id_row[x] = id;
-					}
-					depth += depth_step;
-					u += du;
-					v += dv;
-				}
+				if (id_row) textured_chunk<false, true>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
+				else textured_chunk<false, false>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
 			}
+			x = end;
 			w0 = w1;
 			uw0 = uw1;
 			vw0 = vw1;

@@ -4,9 +4,12 @@
 #include "mesh_test_support.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -740,6 +743,75 @@ TEST_F(mesh_runtime_test, normals_point_up_and_match_the_slope)
 		ASSERT_EQ(mesh_triangle_code(x, y), code);
 		EXPECT_EQ(mesh_normal_at(x, y) - table, expected);
 	}
+}
+
+// The nearest entry, as the plain scan over the whole table finds it.
+uint8_t nearest_by_scan(const mesh_normal *table, int32_t x, int32_t y, int32_t z)
+{
+	int64_t best_distance = INT64_MAX;
+	uint8_t best = 0;
+	for (int index = 0; index < NUMBER_OF_MESH_NORMALS; index++)
+	{
+		int64_t dx = int64_t(x) - table[index].x, dy = int64_t(y) - table[index].y, dz = int64_t(z) - table[index].z;
+		int64_t distance = dx * dx + dy * dy + dz * dz;
+		if (distance < best_distance)
+		{
+			best_distance = distance;
+			best = static_cast<uint8_t>(index);
+		}
+	}
+	return best;
+}
+
+// The quick search must pick exactly what the scan picks: unit vectors as
+// the cells give them, vectors anywhere (inside and outside the grid the
+// search keeps, on the edges of its boxes), and exact ties between two
+// entries, where the lower index wins.
+TEST_F(mesh_test, nearest_normal_is_the_entry_the_full_scan_picks)
+{
+	const mesh_normal *table = mesh_normal_table();
+	std::vector<std::array<int32_t, 3>> vectors;
+	std::mt19937 random(16);
+	std::uniform_real_distribution<double> unit(-1.0, 1.0);
+	for (int count = 0; count < 200000; count++)
+	{
+		double v[3] = {unit(random), unit(random), std::fabs(unit(random))};
+		double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+		if (length < 1e-6) continue;
+		vectors.push_back({static_cast<int32_t>(v[0] / length * 16384), static_cast<int32_t>(v[1] / length * 16384), static_cast<int32_t>(v[2] / length * 16384)});
+	}
+	std::uniform_int_distribution<int32_t> anywhere(-40000, 40000);
+	for (int count = 0; count < 100000; count++) vectors.push_back({anywhere(random), anywhere(random), anywhere(random)});
+	for (int32_t x = -16896; x <= 16896; x += 512)
+	for (int32_t y = -16896; y <= 16896; y += 1024)
+	for (int32_t z = -512; z <= 16896; z += 512)
+	for (int32_t edge : {-1, 0})
+	{
+		vectors.push_back({x + edge, y + edge, z + edge});
+	}
+	int32_t ties = 0;
+	for (int a = 0; a < NUMBER_OF_MESH_NORMALS; a++)
+	{
+		vectors.push_back({table[a].x, table[a].y, table[a].z});
+		for (int b = a + 1; b < NUMBER_OF_MESH_NORMALS; b++)
+		{
+			int32_t sum[3] = {table[a].x + table[b].x, table[a].y + table[b].y, table[a].z + table[b].z};
+			if ((sum[0] | sum[1] | sum[2]) & 1) continue;
+			// The midpoint is exactly as far from both.
+			std::array<int32_t, 3> midpoint = {sum[0] / 2, sum[1] / 2, sum[2] / 2};
+			vectors.push_back(midpoint);
+			if (nearest_by_scan(table, midpoint[0], midpoint[1], midpoint[2]) == a) ties++;
+		}
+	}
+	EXPECT_GT(ties, 0) << "no exact tie was tried";
+	int32_t mismatches = 0;
+	for (const std::array<int32_t, 3> &v : vectors)
+	{
+		uint8_t expected = nearest_by_scan(table, v[0], v[1], v[2]);
+		uint8_t found = mesh_nearest_normal(v[0], v[1], v[2]);
+		if (found != expected && ++mismatches <= 10) ADD_FAILURE() << v[0] << "," << v[1] << "," << v[2] << ": " << int(found) << " instead of " << int(expected);
+	}
+	EXPECT_EQ(mismatches, 0) << "of " << vectors.size();
 }
 
 // The derived pass never touches row 0 and column 0; elsewhere it clears the

@@ -58,7 +58,8 @@ TEST(crc, large_random_buffer_in_uneven_pieces_matches_the_bitwise_reference)
 	const uint32_t expected = bitwise_register(0xFFFFFFFF, bytes.data(), bytes.size());
 
 	// Pieces that start and end at every alignment, and the whole at once.
-	const size_t piece_sizes[] = {bytes.size(), 1, 3, 7, 8, 9, 15, 64, 4093};
+	// 79 to 161 cross the lengths where the interleaved lanes take over.
+	const size_t piece_sizes[] = {bytes.size(), 1, 3, 7, 8, 9, 15, 64, 79, 80, 81, 119, 120, 121, 159, 160, 161, 4093};
 	for (size_t piece_size : piece_sizes)
 	{
 		SCOPED_TRACE(piece_size);

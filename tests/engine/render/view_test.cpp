@@ -335,6 +335,59 @@ TEST_F(render_view_test, drawing_list_names_the_triangle_and_ground_under_a_pixe
 	EXPECT_EQ(render_pixel_entry(80, height), NONE);
 }
 
+// The renderer keeps each block's height range and media state between
+// frames; a change told through the mesh's hook must draw exactly what a
+// renderer that starts afresh draws. The plateau, left untold, must draw
+// otherwise, or this test would not see the kept state at all.
+TEST_F(render_view_test, heights_changed_through_the_hook_draw_as_a_fresh_start)
+{
+	synthetic_map map(2, 2, 1.0);
+	const int16_t width = 160, height = 120;
+	const world_point3d position = {16384, 16384, 7000};
+	const angle yaw = degrees(30), pitch = degrees(-60);
+	auto redraw = [&]() {
+		std::vector<uint16_t> pixels(size_t(width) * height);
+		render_view_data view;
+		render_view_new(&view, pixels.data(), width, height, width * 2, &position, yaw, pitch);
+		render_view(&view);
+		return pixels;
+	};
+	draw(&map.source, width, height, position, yaw, pitch);
+
+	struct change
+	{
+		int32_t i0, j0, i1, j1, rise;
+		uint16_t add_flags;
+		bool untold_shows;
+	};
+	const change changes[] = {
+		{20, 20, 44, 44, 4000, 0, true},                                                          // a plateau under the camera
+		{36, 30, 44, 38, -3000, 0, false},                                                        // a pit
+		{40, 20, 48, 28, 0, FLAG(_cell_primary_media_bit) | FLAG(_cell_secondary_media_bit), false}, // new media
+	};
+	for (const change &row : changes)
+	{
+		SCOPED_TRACE(testing::Message() << row.i0 << "," << row.j0);
+		for (int32_t j = row.j0; j < row.j1; j++)
+		for (int32_t i = row.i0; i < row.i1; i++)
+		{
+			mesh_cell &cell = map.cells[size_t(j) * 64 + i];
+			cell.height = static_cast<int16_t>(cell.height + row.rise);
+			if (row.add_flags)
+			{
+				cell.flags |= row.add_flags | FLAG(_cell_media_surface_bit);
+				cell.media_height = static_cast<int16_t>(cell.height + 600);
+			}
+		}
+		std::vector<uint16_t> untold = redraw();
+		mesh_cells_changed(row.i0, row.j0, row.i1, row.j1);
+		std::vector<uint16_t> told = redraw();
+		std::vector<uint16_t> fresh = draw(&map.source, width, height, position, yaw, pitch);
+		EXPECT_TRUE(told == fresh);
+		if (row.untold_shows) EXPECT_FALSE(untold == fresh);
+	}
+}
+
 TEST_F(render_view_test, changed_flag_follows_size_position_and_angles)
 {
 	synthetic_map map(2, 2, 1.0);
