@@ -134,7 +134,11 @@ bool write_sample_local_tag(tag group_tag, const char *name)
 		const tag_group *group = tag_group_get(group_tag);
 		int16_t version = sample->version != NONE ? sample->version : group ? group->version : 1;
 		tag subgroup_tag = sample->subgroup_tag == static_cast<tag>(NONE) ? make_subgroup_tag(sample->name) : sample->subgroup_tag;
-		return write_local_tag(group_tag, version, name, data, subgroup_tag, sample->user_data) != NONE;
+		// A local tag's subgroup tag comes from its name: a sample whose tag
+		// its name would not give is named by its tag's four characters.
+		char code[FOUR_CHARACTER_CODE_TEXT_SIZE];
+		const char *local_name = make_subgroup_tag(sample->name) == subgroup_tag ? sample->name : four_character_code_text(subgroup_tag, code);
+		return write_local_tag(group_tag, version, local_name, data, subgroup_tag, sample->user_data) != NONE;
 	}
 	return false;
 }
