@@ -175,7 +175,7 @@ int main(int argument_count, char **arguments)
 		return CLI_EXIT_SUCCESS;
 	}
 	const cli_command *command = find_command(cli_commands, name);
-	if (command) return run_command(name, command, argument_count - 2, arguments + 2);
+	if (command) return cli_finish_output(run_command(name, command, argument_count - 2, arguments + 2));
 	cli_error("unknown command '%s' (try '%s --help')", name, CLI_PROGRAM_NAME);
 	return CLI_EXIT_USAGE;
 }
