@@ -75,7 +75,7 @@ int32_t map_named(const char *name)
 {
 	tag_info filter;
 	tag_info_new_filter(&filter);
-	filter.group_tag = FOUR_CHARACTER_CODE('m', 'e', 's', 'h');
+	filter.group_tag = MESH_GROUP_TAG;
 	snprintf(filter.name, sizeof(filter.name), "%s", name);
 	int32_t tag_index = NONE;
 	return tag_file_query(&filter, &tag_index, 1) == 1 ? tag_index : NONE;

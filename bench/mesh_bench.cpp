@@ -38,25 +38,6 @@ tag map_tag = 0;
 tag tiled_map_tags[2] = {}; // 32 × 32 and 64 × 64 submeshes
 
 
-void new_map(void)
-{
-	collections_new_map();
-	map_actions_new_map();
-	media_new_map();
-	connectors_new_map();
-	mesh_new_map();
-}
-
-void dispose_map(void)
-{
-	media_dispose_map();
-	mesh_dispose_map();
-	connectors_dispose_map();
-	map_actions_dispose_map();
-	markers_dispose_map();
-	collections_dispose_map();
-}
-
 // The data folder and the engine's modules, once.
 void prepare(void)
 {
@@ -64,24 +45,14 @@ void prepare(void)
 	bench::start_tag_folder("drevlund-mesh-bench", "mesh bench");
 
 	const sample_map_description *map = &sample_large_map;
+	if (!write_sample_map_local_tags(map)) abort();
+	// A landscape of one submesh instead of the map's own, so that the
+	// figures are the map's.
 	std::vector<uint8_t> data;
 	uint16_t colors[256][3] = {};
 	std::vector<uint8_t> bitmaps(2 * 65536, 7);
 	if (!collection_build_landscape(1, colors, bitmaps.data(), &data)) abort();
-	bench::write_tag(FOUR_CHARACTER_CODE('.', '2', '5', '6'), COLLECTION_DEFINITION_VERSION, map->name, data, make_subgroup_tag(map->name), 0x100);
-
-	collection_reference reference = {};
-	reference.collection_tag = make_subgroup_tag(map->name);
-	reference.scale = 0x10000;
-	for (int16_t &sequence : reference.sequence_indexes) sequence = NONE;
-	byte_swap_structures(&collection_reference_definition, &reference, 1);
-	bench::write_tag(FOUR_CHARACTER_CODE('c', 'o', 'r', 'e'), 1, "watr", std::vector<uint8_t>(reinterpret_cast<uint8_t *>(&reference),
-		reinterpret_cast<uint8_t *>(&reference) + sizeof(reference)), map->media);
-	if (!sample_map_build_water_media(&data)) abort();
-	bench::write_tag(MEDIA_DEFINITION_GROUP_TAG, MEDIA_DEFINITION_VERSION, "watr", data, map->media);
-	bench::write_sample_fence();
-	if (!sample_map_build_mesh(map, &data)) abort();
-	bench::write_tag(MESH_GROUP_TAG, MESH_DEFINITION_VERSION, map->name, data);
+	if (write_local_tag(COLLECTION_GROUP_TAG, COLLECTION_DEFINITION_VERSION, map->name, data, make_subgroup_tag(map->name), 0x100) == NONE) abort();
 	map_tag = make_subgroup_tag(map->name);
 	const char *tiled_names[2] = {"tiled river 32", "tiled river 64"};
 	const int16_t tiled_sizes[2] = {32, 64};
@@ -98,11 +69,11 @@ void BM_mesh_load_large_map(benchmark::State &state)
 	prepare();
 	for (auto _ : state)
 	{
-		new_map();
+		map_model_new_map();
 		if (!mesh_load_map(map_tag)) abort();
 		benchmark::DoNotOptimize(mesh_cells());
 		state.PauseTiming();
-		dispose_map();
+		map_model_dispose_map();
 		state.ResumeTiming();
 	}
 }
@@ -127,13 +98,13 @@ BENCHMARK(BM_mesh_load_tiled_map)->ArgName("submeshes")->Arg(32)->Arg(64)->Unit(
 void BM_mesh_save_large_map(benchmark::State &state)
 {
 	prepare();
-	new_map();
+	map_model_new_map();
 	if (!mesh_load_map(map_tag)) abort();
 	for (auto _ : state)
 	{
 		if (!mesh_save()) abort();
 	}
-	dispose_map();
+	map_model_dispose_map();
 }
 BENCHMARK(BM_mesh_save_large_map)->Unit(benchmark::kMillisecond);
 

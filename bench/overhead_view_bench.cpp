@@ -9,6 +9,7 @@
 #include "error_manager.h"
 #include "overhead_view.h"
 #include "tag_files/tag_files.h"
+#include "tag_files/tag_groups.h"
 #include "vael.h"
 
 #include "sample_tags.h"
@@ -51,7 +52,7 @@ struct open_large_map
 		vael_start();
 		tag_info filter;
 		tag_info_new_filter(&filter);
-		filter.group_tag = FOUR_CHARACTER_CODE('m', 'e', 's', 'h');
+		filter.group_tag = MESH_GROUP_TAG;
 		snprintf(filter.name, sizeof(filter.name), "%s", "broad river");
 		int32_t tag_index = NONE;
 		ready = tag_file_query(&filter, &tag_index, 1) == 1 && drevlund_open_map_tag(tag_index) &&

@@ -7,8 +7,10 @@
 #include "cli_commands.h"
 #include "cli_data_folder.h"
 
+#include "cseries/byte_swapping.h"
 #include "cseries/crc.h"
 #include "definitions.h"
+#include "mesh_file.h"
 #include "string_lists.h"
 #include "tag_files/monolithic_file_writer.h"
 #include "tag_files/tag_files.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +34,9 @@
 enum
 {
 	CLI_READ_CHUNK_SIZE = 65536,
-	TAG_FILE_HEADER_SIZE = 128,
-	TAG_FILE_ENTRY_POINT_SIZE = 112,
-	TAG_HEADER_SIZE = 64,
+	TAG_FILE_HEADER_SIZE = sizeof(tag_file_header),
+	TAG_FILE_ENTRY_POINT_SIZE = sizeof(tag_file_entry_point),
+	TAG_HEADER_SIZE = sizeof(tag_header),
 };
 
 // Helpers ----------------------------------------------------------------------
@@ -75,14 +78,21 @@ static std::string joined_path(const std::string &folder, const std::string &nam
 	return base + "/" + name;
 }
 
-static uint32_t load_big_endian_32(const unsigned char *bytes)
+// Stored headers in memory order, through the store's own descriptions.
+static tag_file_header decode_file_header(const unsigned char *bytes)
 {
-	return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 | static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+	tag_file_header header;
+	memcpy(&header, bytes, sizeof(header));
+	byte_swap_structures(&tag_file_header_definition, &header, 1);
+	return header;
 }
 
-static int16_t load_big_endian_16(const unsigned char *bytes)
+static tag_header decode_tag_header(const unsigned char *bytes)
 {
-	return static_cast<int16_t>(bytes[0] << 8 | bytes[1]);
+	tag_header header;
+	memcpy(&header, bytes, sizeof(header));
+	byte_swap_structures(&tag_header_definition, &header, 1);
+	return header;
 }
 
 // The text with its control characters written as "\xNN", so that a name
@@ -156,7 +166,7 @@ static int16_t load_definition(definition_globals *definitions, tag subgroup_tag
 {
 	vael_dispose_game();
 	for (int16_t position = 0; position < definitions_registered_count(); position++) definitions_dispose_map(definitions_registered(position));
-	if (definitions->group_tag == FOUR_CHARACTER_CODE('m', 'e', 's', 'h'))
+	if (definitions->group_tag == MESH_GROUP_TAG)
 	{
 		new_game_parameters parameters;
 		vael_editor_game_parameters(&parameters, subgroup_tag);
@@ -268,14 +278,20 @@ static int load_every_definition(cli_workspace *workspace, const tag_group *only
 	return failures;
 }
 
+cli_option cli_tags_options[] = {
+	{"group", true, nullptr, false, "G", "lists only the group G, named by its four characters ('mesh') or its name ('meshes')", 0, false},
+	{"load", false, nullptr, false, nullptr, "also loads each tag through the engine (a map by starting a game on it) and prints ok or why it failed; exits 1 when any fails", 0, false},
+	{},
+};
+
 int cli_tags(int argument_count, char **arguments)
 {
-	cli_option options[] = {{"group", true, nullptr, false}, {"load", false, nullptr, false}};
+	cli_option *options = cli_tags_options;
 	std::vector<const char *> operands;
-	if (!cli_parse_arguments("tags", argument_count, arguments, options, 2, &operands)) return CLI_EXIT_USAGE;
+	if (!cli_parse_arguments("tags", argument_count, arguments, options, cli_option_count(options), &operands)) return CLI_EXIT_USAGE;
 	if (operands.size() != 1)
 	{
-		cli_error("tags: expected one data folder (usage: tags DIR [--group G] [--load])");
+		cli_error("tags: expected one data folder (usage: %s)", cli_usage("tags").c_str());
 		return CLI_EXIT_USAGE;
 	}
 	const tag_group *group = nullptr;
@@ -344,7 +360,7 @@ int cli_cat(int argument_count, char **arguments)
 	if (!cli_parse_arguments("cat", argument_count, arguments, nullptr, 0, &operands)) return CLI_EXIT_USAGE;
 	if (operands.size() != 3)
 	{
-		cli_error("cat: expected a data folder, a group and a subgroup (usage: cat DIR GROUP SUBGROUP)");
+		cli_error("cat: expected a data folder, a group and a subgroup (usage: %s)", cli_usage("cat").c_str());
 		return CLI_EXIT_USAGE;
 	}
 	tag group_tag;
@@ -452,8 +468,9 @@ static void check_monolithic_file_checksums(const std::string &path, const std::
 		return;
 	}
 
-	uint32_t stored_header_checksum = load_big_endian_32(header + 116);
-	memset(header + 116, 0, 4);
+	tag_file_header file_header = decode_file_header(header);
+	uint32_t stored_header_checksum = file_header.header_checksum;
+	memset(header + offsetof(tag_file_header, header_checksum), 0, sizeof(file_header.header_checksum));
 	uint32_t header_checksum;
 	crc_begin(&header_checksum);
 	crc_update(&header_checksum, header, sizeof(header));
@@ -464,9 +481,9 @@ static void check_monolithic_file_checksums(const std::string &path, const std::
 		report_problem(report, text);
 	}
 
-	int16_t entry_point_count = load_big_endian_16(header + 100);
-	int16_t tag_count = load_big_endian_16(header + 102);
-	uint32_t stored_checksum = load_big_endian_32(header + 104);
+	int16_t entry_point_count = file_header.entry_point_count;
+	int16_t tag_count = file_header.tag_count;
+	uint32_t stored_checksum = file_header.checksum;
 	if (entry_point_count < 0)
 	{
 		snprintf(text, sizeof(text), "the monolithic file '%s' has a negative entry point count (%d)", shown.c_str(), entry_point_count);
@@ -483,9 +500,9 @@ static void check_monolithic_file_checksums(const std::string &path, const std::
 	crc_begin(&checksum);
 	for (int16_t index = 0; read && index < tag_count; index++)
 	{
-		const unsigned char *tag_header = headers.data() + index * TAG_HEADER_SIZE;
-		long offset = static_cast<int32_t>(load_big_endian_32(tag_header + 44));
-		long size = static_cast<int32_t>(load_big_endian_32(tag_header + 48));
+		tag_header stored = decode_tag_header(headers.data() + index * TAG_HEADER_SIZE);
+		long offset = stored.offset;
+		long size = stored.size;
 		read = fseek(file, offset, SEEK_SET) == 0;
 		while (read && size > 0)
 		{
@@ -732,8 +749,9 @@ static int check_single_file(const char *path)
 	fclose(file);
 
 	// Where the file lies says what it should be; elsewhere its signature.
-	bool local = group || (folder != "tags" && folder != "plugins" && !(length == TAG_FILE_HEADER_SIZE && load_big_endian_32(start + 124) == TAG_FILE_HEADER_SIGNATURE) &&
-		length >= TAG_HEADER_SIZE && load_big_endian_32(start + 60) == TAG_HEADER_SIGNATURE);
+	bool local = group || (folder != "tags" && folder != "plugins" &&
+		!(length == TAG_FILE_HEADER_SIZE && decode_file_header(start).signature == TAG_FILE_HEADER_SIGNATURE) && length >= TAG_HEADER_SIZE &&
+		decode_tag_header(start).signature == TAG_HEADER_SIGNATURE);
 	if (local)
 	{
 		tag_header header;
@@ -767,7 +785,7 @@ static int check_single_file(const char *path)
 		cli_workspace_end(&workspace);
 		if (valid)
 		{
-			int16_t tag_count = load_big_endian_16(start + 102);
+			int16_t tag_count = decode_file_header(start).tag_count;
 			printf("'%s': a valid monolithic file (type %d, %d tag%s)\n", path, type, tag_count, tag_count == 1 ? "" : "s");
 			return CLI_EXIT_SUCCESS;
 		}
@@ -782,7 +800,7 @@ int cli_check(int argument_count, char **arguments)
 	if (!cli_parse_arguments("check", argument_count, arguments, nullptr, 0, &operands)) return CLI_EXIT_USAGE;
 	if (operands.size() != 1)
 	{
-		cli_error("check: expected one data folder or file (usage: check DIR|FILE)");
+		cli_error("check: expected one data folder or file (usage: %s)", cli_usage("check").c_str());
 		return CLI_EXIT_USAGE;
 	}
 	struct stat status;
@@ -804,15 +822,18 @@ struct pack_input
 	tag_header header;
 };
 
+cli_option cli_pack_options[] = {
+	{"type", true, nullptr, false, "plugin|install", "the kind of file: a plugin (to share maps) or an install file", 0, true},
+	{"patch", true, nullptr, false, "N", "the patch version of a plugin (0, the default, is no patch)", 0, false},
+	{"url", true, nullptr, false, "U", "the address stored in the file's header", 0, false},
+	{},
+};
+
 int cli_pack(int argument_count, char **arguments)
 {
-	cli_option options[] = {
-		{"type", true, nullptr, false},
-		{"patch", true, nullptr, false},
-		{"url", true, nullptr, false},
-	};
+	cli_option *options = cli_pack_options;
 	std::vector<const char *> operands;
-	if (!cli_parse_arguments("pack", argument_count, arguments, options, 3, &operands)) return CLI_EXIT_USAGE;
+	if (!cli_parse_arguments("pack", argument_count, arguments, options, cli_option_count(options), &operands)) return CLI_EXIT_USAGE;
 
 	monolithic_file_options file_options = {};
 	long patch_version = 0;
@@ -847,7 +868,7 @@ int cli_pack(int argument_count, char **arguments)
 	file_options.url = options[2].value;
 	if (operands.size() < 2)
 	{
-		cli_error("pack: expected an output file and at least one local tag file (usage: pack OUT.file --type plugin|install [--patch N] [--url U] TAGFILE...)");
+		cli_error("pack: expected an output file and at least one local tag file (usage: %s)", cli_usage("pack").c_str());
 		return CLI_EXIT_USAGE;
 	}
 
@@ -944,7 +965,12 @@ int cli_pack(int argument_count, char **arguments)
 	long entry_points = 0;
 	if (result == CLI_EXIT_SUCCESS)
 	{
-		for (const monolithic_file_tag &tag : tags) entry_points += tag.group_tag == FOUR_CHARACTER_CODE('m', 'e', 's', 'h');
+		for (const monolithic_file_tag &tag : tags) entry_points += tag.group_tag == MESH_GROUP_TAG;
+		// Each map's entry point carries the first line of the description
+		// string list it names, when that list is packed with it.
+		std::vector<std::string> titles, problems;
+		mesh_titles_for_archive(tags.data(), static_cast<int32_t>(tags.size()), &titles, &problems);
+		for (const std::string &problem : problems) cli_error("pack: warning: %s; its entry point takes the tag name", problem.c_str());
 		if (!monolithic_file_write(output_path.c_str(), &file_options, tags.data(), static_cast<int32_t>(tags.size())))
 		{
 			if (!cli_workspace_report_errors(&workspace)) cli_error("pack: can't write '%s'", output.c_str());

@@ -24,66 +24,6 @@
 
 static cli_workspace *halting_workspace = nullptr;
 
-char *four_character_code_text(tag code, char text[FOUR_CHARACTER_CODE_TEXT_SIZE])
-{
-	char *next = text;
-	for (int shift = 24; shift >= 0; shift -= 8)
-	{
-		unsigned char c = static_cast<unsigned char>(code >> shift);
-		if (c >= 0x20 && c < 0x7F && c != '\\') *next++ = static_cast<char>(c);
-		else next += snprintf(next, 5, "\\x%02x", c);
-	}
-	*next = 0;
-	return text;
-}
-
-static int hex_value(char c)
-{
-	if (c >= '0' && c <= '9') return c - '0';
-	if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-	return NONE;
-}
-
-bool four_character_code_parse(const char *text, tag *code)
-{
-	uint32_t value = 0;
-	int count = 0;
-
-	if (!text || !*text) return false;
-	for (const char *next = text; *next; count++)
-	{
-		if (count == 4) return false;
-		unsigned char c;
-		if (next[0] == '\\' && next[1] == '\\')
-		{
-			c = '\\';
-			next += 2;
-		}
-		else if (next[0] == '\\' && next[1] == 'x')
-		{
-			int high = next[2] ? hex_value(next[2]) : NONE;
-			int low = high != NONE && next[3] ? hex_value(next[3]) : NONE;
-			if (low == NONE) return false;
-			c = static_cast<unsigned char>(high * 16 + low);
-			next += 4;
-		}
-		else if (next[0] == '\\')
-		{
-			return false;
-		}
-		else
-		{
-			c = static_cast<unsigned char>(*next++);
-		}
-		value = (value << 8) | c;
-	}
-	// Codes made from short names end in spaces.
-	for (; count < 4; count++) value = (value << 8) | ' ';
-	*code = value;
-	return true;
-}
-
 const tag_group *tag_group_from_text(const char *text)
 {
 	for (const tag_group *group = tag_group_next(nullptr); group; group = tag_group_next(group))
@@ -119,6 +59,13 @@ int install_file_count(void)
 	return NUMBER_OF_INSTALL_FILES;
 }
 
+int cli_option_count(const cli_option *options)
+{
+	int count = 0;
+	while (options && options[count].name) count++;
+	return count;
+}
+
 bool cli_parse_arguments(const char *command, int argument_count, char **arguments, cli_option *options, int option_count, std::vector<const char *> *operands)
 {
 	bool options_ended = false;
@@ -142,10 +89,12 @@ bool cli_parse_arguments(const char *command, int argument_count, char **argumen
 		for (int which = 0; which < option_count; which++)
 		{
 			if (argument[1] == '-' && strlen(options[which].name) == name_length && strncmp(options[which].name, name, name_length) == 0) option = &options[which];
+			if (argument[1] != '-' && argument[2] == 0 && options[which].short_name == argument[1]) option = &options[which];
 		}
 		if (!option)
 		{
-			cli_error("%s: unknown option '%s' (try '%s --help')", command, argument, CLI_PROGRAM_NAME);
+			if (option_count == 0) cli_error("%s: takes no options (try '%s %s --help')", command, CLI_PROGRAM_NAME, command);
+			else cli_error("%s: unknown option '%s' (try '%s %s --help')", command, argument, CLI_PROGRAM_NAME, command);
 			return false;
 		}
 		if (!option->takes_value)

@@ -1,5 +1,5 @@
 // cli_data_folder.h: what the tag store commands of drevlund-cli share:
-// four-character codes as text, the workspace in which the engine runs,
+// groups named as text, the workspace in which the engine runs,
 // the engine's recorded errors passed on to the user, and the check of a
 // local tag file.
 #pragma once
@@ -14,18 +14,6 @@
 
 #define CLI_PROGRAM_NAME "drevlund-cli"
 
-enum
-{
-	FOUR_CHARACTER_CODE_TEXT_SIZE = 17, // four "\xNN" escapes and the NUL
-};
-
-// The code as its four characters ("mesh", ".256"); a byte that is not
-// printable, or a backslash, is written as "\xNN" (NONE is "\xff\xff\xff\xff").
-char *four_character_code_text(tag code, char text[FOUR_CHARACTER_CODE_TEXT_SIZE]);
-// One to four characters (shorter texts are padded with spaces, as codes
-// made from short names are), with "\xNN" and "\\" escapes. False for
-// anything else.
-bool four_character_code_parse(const char *text, tag *code);
 // A group named by its four characters ("mesh") or by its name ("meshes");
 // null when neither.
 const tag_group *tag_group_from_text(const char *text);
@@ -39,14 +27,23 @@ extern const char *const install_file_names[];
 int install_file_count(void);
 
 // An option of a command: "--name VALUE" or "--name=VALUE" for one that
-// takes a value, "--name" for one that does not.
+// takes a value, "--name" for one that does not; "-c VALUE" too when it has
+// a short name. A command's table of options, ended by a row with a null
+// name, both parses its arguments and writes its help.
 struct cli_option
 {
 	const char *name; // without the dashes
 	bool takes_value;
 	const char *value; // the last one given; null when absent
 	bool seen;
+	const char *value_name; // in the help ("H", "X,Y")
+	const char *summary;    // in the help
+	char short_name;        // 0 when none
+	bool required;          // shown without brackets; the command checks it
 };
+
+// The rows of a table ended by a row with a null name (0 for null).
+int cli_option_count(const cli_option *options);
 
 // Sorts a command's arguments into the options of the table and the rest
 // (in order; after "--" everything is an operand). False, after one line on

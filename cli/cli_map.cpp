@@ -11,6 +11,8 @@
 
 #include "connectors.h"
 #include "definitions.h"
+#include "drevlund_connectors.h"
+#include "drevlund_documents.h"
 #include "drevlund_mesh_utilities.h"
 #include "map_actions/map_actions.h"
 #include "markers.h"
@@ -31,14 +33,6 @@
 #include <string>
 #include <vector>
 
-struct map_subcommand
-{
-	const char *name;
-	const char *usage;
-	int (*run)(const char *data_folder, const char *map_name);
-	bool takes_options;
-};
-
 // The options of map edit, applied in this order.
 enum
 {
@@ -51,13 +45,14 @@ enum
 	NUMBER_OF_EDIT_OPTIONS
 };
 
-static cli_option edit_options[NUMBER_OF_EDIT_OPTIONS] = {
-	{"edge-height", true, nullptr, false},
-	{"impassable-border", false, nullptr, false},
-	{"media-height", true, nullptr, false},
-	{"shift", true, nullptr, false},
-	{"resize", true, nullptr, false},
-	{"rebuild-lod", false, nullptr, false},
+static cli_option edit_options[NUMBER_OF_EDIT_OPTIONS + 1] = {
+	{"edge-height", true, nullptr, false, "H", "sets the height of the map's edge points", 0, false},
+	{"impassable-border", false, nullptr, false, nullptr, "makes the cells along the border impassable", 0, false},
+	{"media-height", true, nullptr, false, "H", "sets every media height", 0, false},
+	{"shift", true, nullptr, false, "DI,DJ", "shifts the grid, markers and map actions by DI, DJ cells", 0, false},
+	{"resize", true, nullptr, false, "W,H", "resizes the map to W x H points (markers outside are removed)", 0, false},
+	{"rebuild-lod", false, nullptr, false, nullptr, "rebuilds the level-of-detail grid", 0, false},
+	{},
 };
 
 // Finding the map -------------------------------------------------------------------
@@ -121,11 +116,6 @@ static void print_reference(const char *label, tag group_tag, tag subgroup_tag, 
 		tag_index == NONE ? "" : tag_file_get_name(tag_index), tag_index == NONE ? "" : "'");
 }
 
-static int16_t big_endian_16(const uint8_t *bytes)
-{
-	return static_cast<int16_t>(bytes[0] << 8 | bytes[1]);
-}
-
 static int map_info(const char *data_folder, const char *map_name)
 {
 	cli_workspace workspace;
@@ -176,13 +166,13 @@ static int map_info(const char *data_folder, const char *map_name)
 		printf("size: %d x %d submeshes, %d x %d points\n", header.submesh_width, header.submesh_height, width, height);
 		print_reference("landscape collection", COLLECTION_GROUP_TAG, header.landscape_collection, &missing);
 		print_reference("media", MEDIA_DEFINITION_GROUP_TAG, header.media, &missing);
-		print_reference("mesh lighting", MESH_LIGHTING_GROUP_TAG, header.mesh_lighting, &missing);
+		print_reference("mesh lighting", MESH_LIGHTING_DEFINITION_GROUP_TAG, header.mesh_lighting, &missing);
 		print_reference("connector definitions", CONNECTOR_DEFINITIONS_GROUP_TAG, header.connector_definitions, &missing);
-		print_reference("ambient sound", AMBIENT_SOUND_GROUP_TAG, header.ambient_sound, &missing);
-		print_reference("map string list", STRING_LIST_GROUP_TAG, header.map_string_list, &missing);
-		print_reference("second string list", STRING_LIST_GROUP_TAG, header.map_string_list_2, &missing);
+		print_reference("ambient sound", AMBIENT_SOUND_DEFINITION_GROUP_TAG, header.ambient_sound, &missing);
+		print_reference("map string list", STRING_LIST_DEFINITION_GROUP_TAG, header.map_string_list, &missing);
+		print_reference("second string list", STRING_LIST_DEFINITION_GROUP_TAG, header.map_string_list_2, &missing);
 		print_reference("secondary collection", COLLECTION_GROUP_TAG, header.secondary_collection, &missing);
-		print_reference("wind", FOUR_CHARACTER_CODE('w', 'i', 'n', 'd'), header.wind, &missing);
+		print_reference("wind", WIND_DEFINITION_GROUP_TAG, header.wind, &missing);
 		printf("flags: 0x%08X%s\n", header.flags, TEST_FLAG(header.flags, _mesh_has_ceiling_bit) ? " (ceiling)" : "");
 		printf("ceiling height: %d\n", header.ceiling_height);
 		printf("team count: %d\n", header.team_count);
@@ -201,7 +191,11 @@ static int map_info(const char *data_folder, const char *map_name)
 		int32_t other_types = 0;
 		for (int32_t index = 0; index < header.marker_count; index++)
 		{
-			int16_t type = big_endian_16(sections.markers + static_cast<size_t>(index) * MARKER_SIZE + 4);
+			// Through the markers' own description; the user data is not needed.
+			marker_data marker;
+			memcpy(&marker, sections.markers + static_cast<size_t>(index) * MARKER_SIZE, MARKER_SIZE);
+			byte_swap_data("marker", &marker, MARKER_SIZE, 1, marker_codes);
+			int16_t type = marker.type;
 			if (type >= 0 && type < NUMBER_OF_MARKER_TYPES) per_type[type]++;
 			else other_types++;
 		}
@@ -218,9 +212,11 @@ static int map_info(const char *data_folder, const char *map_name)
 		int32_t terrain_counts[NUMBER_OF_TERRAIN_TYPES] = {};
 		for (int32_t index = 0; index < header.mesh_size / MESH_CELL_SIZE; index++)
 		{
-			const uint8_t *cell = sections.cells + static_cast<size_t>(index) * MESH_CELL_SIZE;
-			int32_t ground = big_endian_16(cell), media_height = big_endian_16(cell + 8);
-			uint16_t flags = static_cast<uint16_t>(big_endian_16(cell + 4));
+			mesh_cell cell;
+			memcpy(&cell, sections.cells + static_cast<size_t>(index) * MESH_CELL_SIZE, MESH_CELL_SIZE);
+			byte_swap_structures(&mesh_cell_definition, &cell, 1);
+			int32_t ground = cell.height, media_height = cell.media_height;
+			uint16_t flags = cell.flags;
 			lowest = std::min(lowest, ground);
 			highest = std::max(highest, ground);
 			if (TEST_FLAG(flags, _cell_media_surface_bit))
@@ -274,6 +270,15 @@ static int start_game_on(const char *data_folder, const char *map_name, bool sav
 		cli_error("map: can't load the map '%s'", name);
 		return CLI_EXIT_FAILURE;
 	}
+	// What the load repaired, as the editor warns of it on opening.
+	std::string repairs = mesh_load_repairs();
+	for (size_t start = 0; start < repairs.size();)
+	{
+		size_t end = repairs.find('\n', start);
+		if (end == std::string::npos) end = repairs.size();
+		cli_error("map: warning: '%s': %s", name, repairs.substr(start, end - start).c_str());
+		start = end + 1;
+	}
 	return CLI_EXIT_SUCCESS;
 }
 
@@ -293,13 +298,15 @@ static int load_and_save(const char *data_folder, const char *map_name, bool (*e
 	if (result == CLI_EXIT_SUCCESS)
 	{
 		result = CLI_EXIT_FAILURE;
+		// The editor's state around the map, as opening it sets it up.
 		mesh_utilities_new_map();
+		drevlund_connectors_open();
 		if (edit && !edit(name))
 		{
 			cli_workspace_report_errors(&workspace);
 			cli_error("map: can't edit the map '%s'; nothing was saved", name);
 		}
-		else if (!mesh_save())
+		else if (!drevlund_write_map())
 		{
 			cli_workspace_report_errors(&workspace);
 			cli_error("map: can't save the map '%s'", name);
@@ -468,47 +475,44 @@ static int map_edit(const char *data_folder, const char *map_name)
 
 // The subcommands ---------------------------------------------------------------------------
 
-static const map_subcommand map_subcommands[] = {
-	{"info", "DIR MESH", map_info, false},
-	{"resave", "DIR MESH", map_resave, false},
-	{"actions", "DIR MESH", map_actions, false},
-	{"edit", "DIR MESH [--edge-height H] [--impassable-border] [--media-height H] [--shift DI,DJ] [--resize W,H] [--rebuild-lod]", map_edit,
-		true},
-	{nullptr, nullptr, nullptr, false},
-};
-
-int cli_map(int argument_count, char **arguments)
+// A subcommand that takes a data folder, a map and the options of its table.
+static int run_on_map(const char *path, cli_option *options, int argument_count, char **arguments, int (*run)(const char *, const char *))
 {
 	std::vector<const char *> operands;
-	if (!cli_parse_arguments("map", argument_count, arguments, edit_options, NUMBER_OF_EDIT_OPTIONS, &operands)) return CLI_EXIT_USAGE;
-	bool any_option = false;
-	for (const cli_option &option : edit_options) any_option |= option.seen;
-	if (!operands.empty())
+	if (!cli_parse_arguments(path, argument_count, arguments, options, cli_option_count(options), &operands)) return CLI_EXIT_USAGE;
+	if (operands.size() != 2)
 	{
-		for (const map_subcommand *subcommand = map_subcommands; subcommand->name; subcommand++)
-		{
-			if (strcmp(subcommand->name, operands[0]) != 0) continue;
-			if (any_option && !subcommand->takes_options)
-			{
-				cli_error("map %s: takes no options (usage: map %s %s)", subcommand->name, subcommand->name, subcommand->usage);
-				return CLI_EXIT_USAGE;
-			}
-			if (operands.size() != 3)
-			{
-				cli_error("map %s: expected a data folder and a map (usage: map %s %s)", subcommand->name, subcommand->name, subcommand->usage);
-				return CLI_EXIT_USAGE;
-			}
-			return subcommand->run(operands[1], operands[2]);
-		}
-		cli_error("map: unknown subcommand '%s'", operands[0]);
+		cli_error("%s: expected a data folder and a map (usage: %s)", path, cli_usage(path).c_str());
+		return CLI_EXIT_USAGE;
 	}
-	else
-	{
-		cli_error("map: expected a subcommand");
-	}
-	for (const map_subcommand *subcommand = map_subcommands; subcommand->name; subcommand++)
-	{
-		fprintf(stderr, "  map %s %s\n", subcommand->name, subcommand->usage);
-	}
-	return CLI_EXIT_USAGE;
+	return run(operands[0], operands[1]);
 }
+
+static int run_map_info(int argument_count, char **arguments)
+{
+	return run_on_map("map info", nullptr, argument_count, arguments, map_info);
+}
+
+static int run_map_resave(int argument_count, char **arguments)
+{
+	return run_on_map("map resave", nullptr, argument_count, arguments, map_resave);
+}
+
+static int run_map_actions(int argument_count, char **arguments)
+{
+	return run_on_map("map actions", nullptr, argument_count, arguments, map_actions);
+}
+
+static int run_map_edit(int argument_count, char **arguments)
+{
+	return run_on_map("map edit", edit_options, argument_count, arguments, map_edit);
+}
+
+// One row per subcommand; each parses its own arguments.
+const cli_command cli_map_subcommands[] = {
+	{"info", "DIR MESH", "describes a map: size, settings, references and whether each resolves, markers per type, palette, map actions, connectors, height range", run_map_info, nullptr, nullptr},
+	{"resave", "DIR MESH", "loads a map as the editor opens it and saves it as a local tag, as the editor's Save does", run_map_resave, nullptr, nullptr},
+	{"actions", "DIR MESH", "lists a map's actions with their parameters", run_map_actions, nullptr, nullptr},
+	{"edit", "DIR MESH", "applies whole-map operations in the order of the options (heights in mesh units, one cell = 1.0; sizes in mesh points) and saves the map", run_map_edit, edit_options, nullptr},
+	{},
+};

@@ -1,10 +1,13 @@
-// cli_map.h: map, the maps of a data folder from the command line: info
-// and resave (more subcommands follow the same table).
+// cli_map.h: map, the maps of a data folder from the command line: one
+// table of subcommands (info, resave, actions, edit), one row each.
 #pragma once
+
+#include "cli_commands.h"
 
 #include <cstdint>
 
-int cli_map(int argument_count, char **arguments);
+// The subcommands of map (info, resave, actions, edit ...), one row each.
+extern const cli_command cli_map_subcommands[];
 
 // A map of the mounted tag store by its tag name, else by its subgroup tag;
 // NONE after "COMMAND: there is no map named '...'" and the list of maps on

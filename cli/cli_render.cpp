@@ -38,7 +38,6 @@ enum
 	BMP_INFO_HEADER_SIZE = 40,
 };
 
-#define RENDER_USAGE "DIR MESH [--at X,Y] [--facing DEG] [--height H] [--pitch DEG] [--size WxH] -o FILE.bmp"
 
 static angle degrees_to_angle(double degrees)
 {
@@ -216,18 +215,20 @@ static int render_map(const render_request *request)
 	return result;
 }
 
+// In the order of the enum in cli_render.
+cli_option cli_render_options[] = {
+	{"at", true, nullptr, false, "X,Y", "stands the camera at the world point X,Y", 0, false},
+	{"facing", true, nullptr, false, "DEG", "turns the camera to face DEG degrees", 0, false},
+	{"size", true, nullptr, false, "WxH", "the picture's size in pixels", 0, false},
+	{"output", true, nullptr, false, "FILE.bmp", "the picture to write (24-bit BMP)", 'o', true},
+	{"height", true, nullptr, false, "H", "puts the eye H world units above the ground under it", 0, false},
+	{"pitch", true, nullptr, false, "DEG", "tilts the camera DEG degrees (negative looks down)", 0, false},
+	{},
+};
+
 int cli_render(int argument_count, char **arguments)
 {
-	// "-o" is the one short option; the shared parser knows long ones only.
-	std::vector<char *> rewritten(arguments, arguments + argument_count);
-	static char output_option[] = "--output";
-	for (char *&argument : rewritten)
-	{
-		if (strcmp(argument, "-o") == 0) argument = output_option;
-		else if (strcmp(argument, "--") == 0) break;
-	}
-	cli_option options[] = {{"at", true, nullptr, false}, {"facing", true, nullptr, false}, {"size", true, nullptr, false},
-		{"output", true, nullptr, false}, {"height", true, nullptr, false}, {"pitch", true, nullptr, false}};
+	cli_option *options = cli_render_options;
 	enum
 	{
 		_at,
@@ -238,13 +239,13 @@ int cli_render(int argument_count, char **arguments)
 		_pitch
 	};
 	std::vector<const char *> operands;
-	if (!cli_parse_arguments("render", argument_count, rewritten.data(), options, static_cast<int>(sizeof(options) / sizeof(options[0])), &operands))
+	if (!cli_parse_arguments("render", argument_count, arguments, options, cli_option_count(options), &operands))
 	{
 		return CLI_EXIT_USAGE;
 	}
 	if (operands.size() != 2 || !options[_output].value)
 	{
-		cli_error("render: expected a data folder, a map and an output file (usage: render %s)", RENDER_USAGE);
+		cli_error("render: expected a data folder, a map and an output file (usage: %s)", cli_usage("render").c_str());
 		return CLI_EXIT_USAGE;
 	}
 	render_request request = {};

@@ -59,7 +59,7 @@ int cli_make_data(int argument_count, char **arguments)
 	if (!cli_parse_arguments("make-data", argument_count, arguments, nullptr, 0, &operands)) return CLI_EXIT_USAGE;
 	if (operands.size() != 1)
 	{
-		cli_error("make-data: expected one data folder (usage: make-data DIR)");
+		cli_error("make-data: expected one data folder (usage: %s)", cli_usage("make-data").c_str());
 		return CLI_EXIT_USAGE;
 	}
 

@@ -16,12 +16,13 @@
 #include "mesh.h"
 #include "mesh_editing.h"
 #include "tag_files/tag_files.h"
+#include "tag_files/tag_groups.h"
 #include "vael.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#define MESH_GROUP_TAG FOUR_CHARACTER_CODE('m', 'e', 's', 'h')
 #define SELECT_MESH_PROMPT "Select a mesh:"
 #define WARNING_CAPTION "Warning"
 
@@ -168,6 +169,15 @@ bool drevlund_open_map_tag(int32_t tag_index)
 	document.shading_changed = false;
 	document.modified = false;
 	drevlund_update_menu_state();
+
+	// A map another editor saved may need repairs to open; the user hears
+	// of them once, and saving keeps them.
+	std::string repairs = mesh_load_repairs();
+	if (!repairs.empty())
+	{
+		repairs += "\n\nThe log names each repair; saving the map keeps them.";
+		warn_about_map("Repaired the map", repairs.c_str());
+	}
 	return true;
 }
 
@@ -182,6 +192,13 @@ void drevlund_open_map(void)
 	if (!drevlund_open_map_tag(tag_index)) drevlund_get_globals()->open_chosen_microseconds = 0;
 }
 
+bool drevlund_write_map(void)
+{
+	bool written = mesh_rebuild_lod();
+	drevlund_connectors_before_save();
+	return written && mesh_save();
+}
+
 bool drevlund_save_map(void)
 {
 	if (!VCHECK(map_open())) return false;
@@ -189,10 +206,7 @@ bool drevlund_save_map(void)
 	// A save starts with nothing pending so that its own failure is the
 	// reason the user sees.
 	error_consume();
-	bool saved = mesh_rebuild_lod();
-	drevlund_connectors_before_save();
-	saved = saved && mesh_save();
-	if (saved)
+	if (drevlund_write_map())
 	{
 		// A map from an archive now lives in its local copy.
 		document.tag_index = mesh_get_tag_index();

@@ -18,6 +18,11 @@ bool drevlund_open_map_tag(int32_t tag_index);
 // Writes the map. False when the write failed: the user is told in a
 // warning box and both change flags stay set.
 bool drevlund_save_map(void);
+// What Save writes, without the document around it: the LOD grid rebuilt,
+// the working copy of the connectors put back, the map written to its local
+// tag. The batch tool's resave and edit write through it too. False
+// (reported) when the write failed.
+bool drevlund_write_map(void);
 // Closes the map, asking first when it has changes. False when the map
 // stays open: the user cancelled, or chose to save and the save failed.
 bool drevlund_close_map(void);

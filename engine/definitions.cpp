@@ -20,16 +20,6 @@ static definitions_module_globals definitions_globals;
 	VASSERT(definitions->definitions && definitions->count!=NONE, \
 		guarded_format(explanation, "%s definitions are empty", definitions->name))
 
-static const char *tag_text(tag code, char text[5])
-{
-	text[0] = static_cast<char>(code >> 24);
-	text[1] = static_cast<char>(code >> 16);
-	text[2] = static_cast<char>(code >> 8);
-	text[3] = static_cast<char>(code);
-	text[4] = 0;
-	return text;
-}
-
 static void free_arrays(definition_globals *definitions)
 {
 	free(definitions->definitions);
@@ -233,21 +223,21 @@ void definitions_remove(definition_globals *definitions, int16_t definition_inde
 static int16_t definition_read(definition_globals *definitions, int32_t tag_index, tag subgroup_tag)
 {
 	char explanation[GUARDED_FORMAT_BUFFER_SIZE];
-	char code_text[5];
+	char code_text[FOUR_CHARACTER_CODE_TEXT_SIZE];
 	int32_t size = definitions->size;
 
 	void *buffer = calloc(static_cast<size_t>(size), 1);
 	if (!buffer)
 	{
 		RECORD_ERROR(_error_out_of_memory, "couldn't allocate #%d bytes for new %s definition '%s'.", size, definitions->name,
-			tag_text(subgroup_tag, code_text));
+			four_character_code_text(subgroup_tag, code_text));
 		return NONE;
 	}
 	int16_t index = NONE;
 	if (!single_file_read(tag_index, 0, size, buffer))
 	{
 		RECORD_ERROR(_error_file_system_read, "couldn't read %s definition for '%s' (%s).", definitions->name, tag_file_get_name(tag_index),
-			tag_text(subgroup_tag, code_text));
+			four_character_code_text(subgroup_tag, code_text));
 	}
 	// Without a description the record would stay in disk order.
 	else if (VASSERT(definitions->byte_swapping_data,
@@ -304,7 +294,7 @@ static void definition_check(definition_globals *definitions, int16_t index, int
 int16_t definitions_get(definition_globals *definitions, tag subgroup_tag)
 {
 	char explanation[GUARDED_FORMAT_BUFFER_SIZE];
-	char code_text[5];
+	char code_text[FOUR_CHARACTER_CODE_TEXT_SIZE];
 
 	if (!VCHECK(definitions) || !DEFINITIONS_NOT_EMPTY(definitions)) return NONE;
 	if (subgroup_tag == static_cast<tag>(NONE))
@@ -321,21 +311,26 @@ int16_t definitions_get(definition_globals *definitions, tag subgroup_tag)
 	{
 		// A definition added without a tag has nothing to check.
 		if (index != NONE) return index;
-		RECORD_ERROR(_error_file_system_open, "couldn't read header for %s definition '%s'.", definitions->name, tag_text(subgroup_tag, code_text));
+		RECORD_ERROR(_error_file_system_open, "couldn't read header for %s definition '%s'.", definitions->name, four_character_code_text(subgroup_tag, code_text));
 		return NONE;
 	}
 
-	// The tag stays on the stack through its postprocess, so nested loads count towards the limit.
-	if (definitions->stack_size >= MAXIMUM_DEFINITION_STACK_SIZE)
+	// The tag is on the stack only while its record is read; the postprocess
+	// runs after it is popped, so a chain of definitions loading each other
+	// is as deep as it likes. A definition that reaches itself again finds
+	// its postprocessed flag already set (definition_check) and stops there.
+	if (index == NONE)
 	{
-		RECORD_ERROR(_error_array_full, "%s definition stack overflow, couldn't load '%s'", definitions->name, tag_text(subgroup_tag, code_text));
-		return NONE;
+		if (definitions->stack_size >= MAXIMUM_DEFINITION_STACK_SIZE)
+		{
+			RECORD_ERROR(_error_array_full, "%s definition stack overflow, couldn't load '%s'", definitions->name,
+				four_character_code_text(subgroup_tag, code_text));
+			return NONE;
+		}
+		definitions->stack[definitions->stack_size++] = subgroup_tag;
+		index = definition_read(definitions, tag_index, subgroup_tag);
+		definitions->stack_size--;
 	}
-	definitions->stack[definitions->stack_size++] = subgroup_tag;
-
-	if (index == NONE) index = definition_read(definitions, tag_index, subgroup_tag);
 	if (index != NONE) definition_check(definitions, index, tag_index);
-
-	definitions->stack_size--;
 	return index;
 }

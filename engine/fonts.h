@@ -5,10 +5,10 @@
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
 #include "definitions.h"
+#include "tag_files/tag_groups.h"
 
 #include <cstdint>
 
-#define FONT_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('f', 'o', 'n', 't')
 
 enum
 {

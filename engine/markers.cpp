@@ -4,6 +4,8 @@
 #include "data.h"
 #include "definitions.h"
 #include "error_manager.h"
+#include "tag_files/tag_groups.h"
+#include "world/local_projectiles.h"
 #include "world/objects.h"
 #include "world/world_definitions.h"
 
@@ -12,7 +14,6 @@
 #include <cstring>
 #include <new>
 
-#define AMBIENT_SOUND_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('a', 'm', 's', 'o')
 #define PLACEHOLDER_OBJECT_DEFINITION FOUR_CHARACTER_CODE('b', 'a', 's', 'c')
 
 // Permutations of the placeholder object by what it stands for.
@@ -55,6 +56,7 @@ static int16_t place_projectile(marker_data *marker, marker_palette_entry *entry
 static int16_t place_local_projectile_group(marker_data *marker, marker_palette_entry *entry);
 static int16_t place_model_animation(marker_data *marker, marker_palette_entry *entry);
 static void remove_object(marker_data *marker);
+static void remove_local_projectile_group(marker_data *marker);
 
 static const marker_type_definition marker_types[NUMBER_OF_MARKER_TYPES] = {
 	{static_cast<tag>(NONE), "Observer", prepare_nothing, place_observer, remove_object, nullptr},
@@ -67,8 +69,8 @@ static const marker_type_definition marker_types[NUMBER_OF_MARKER_TYPES] = {
 	{static_cast<tag>(NONE), "Unused", nullptr, nullptr, nullptr, nullptr},
 	{static_cast<tag>(NONE), "Unused", nullptr, nullptr, nullptr, nullptr},
 	{PROJECTILE_DEFINITION_GROUP_TAG, "projectile", prepare_definition, place_projectile, remove_object, nullptr},
-	{LOCAL_PROJECTILE_GROUP_DEFINITION_GROUP_TAG, "local projectile group", prepare_definition, place_local_projectile_group, remove_object,
-		nullptr},
+	{LOCAL_PROJECTILE_GROUP_DEFINITION_GROUP_TAG, "local projectile group", prepare_definition, place_local_projectile_group,
+		remove_local_projectile_group, nullptr},
 	{MODEL_ANIMATION_DEFINITION_GROUP_TAG, "model animation", prepare_definition, place_model_animation, remove_object, nullptr},
 };
 
@@ -78,6 +80,7 @@ static struct
 	std::vector<marker_data> markers;
 	int16_t placeholder_definition_index; // 'basc', NONE until resolved
 	bool placeholder_looked_up;           // resolved once per map, missing or not
+	int32_t dropped_on_load;              // markers without a palette entry the last load left out
 } marker_globals;
 
 static bool valid_type(int32_t type)
@@ -177,6 +180,11 @@ void markers_dispose_map(void)
 
 // Stored form ----------------------------------------------------------------------
 
+int32_t markers_dropped_on_load(void)
+{
+	return marker_globals.dropped_on_load;
+}
+
 const byte_swap_code *marker_user_data_codes(int16_t type)
 {
 	return valid_type(type) ? marker_types[type].user_data_codes : nullptr;
@@ -265,6 +273,7 @@ bool markers_load(const void *palette, int32_t palette_size, int32_t palette_cou
 	int32_t marker_count, int32_t stored_version)
 {
 	markers_dispose_map();
+	marker_globals.dropped_on_load = 0;
 	if (!check_section("marker palette", palette, palette_size, palette_count, MARKER_PALETTE_ENTRY_SIZE, MAXIMUM_MARKER_PALETTE_ENTRIES) ||
 		!check_section("marker", markers, markers_size, marker_count, MARKER_SIZE, MAXIMUM_MARKERS))
 	{
@@ -327,13 +336,15 @@ bool markers_load(const void *palette, int32_t palette_size, int32_t palette_cou
 			}
 			const byte_swap_code *codes = marker_user_data_codes(marker->type);
 			if (codes) byte_swap_data("marker user data", marker->user_data, MARKER_USER_DATA_SIZE, 1, codes);
+			// A marker without its entry could never be placed (placing a unit
+			// deletes it) nor saved meaningfully: it is left out, the map loads.
 			int32_t entries = entries_of_type[marker->type];
 			if (marker->palette_index < 0 || marker->palette_index >= entries)
 			{
-				RECORD_ERROR(_error_data_corrupted, "marker #%d names palette entry #%d of #%d of its type.", index, marker->palette_index,
-					entries);
-				success = false;
-				break;
+				log_line(__FILE__, __LINE__, "marker #%d (%s, identifier #%d) names palette entry #%d of #%d of its type; dropped.", index,
+					marker_types[marker->type].name, marker->identifier, marker->palette_index, entries);
+				marker_globals.dropped_on_load++;
+				continue;
 			}
 		}
 		marker->object_index = marker->object_identifier = NONE;
@@ -752,10 +763,18 @@ static void *loaded_definition(tag group_tag, int16_t definition_index)
 }
 
 // Creates the object and fills the marker's slots and its entry's count.
+// The marker's position, i, j, k, facing and tilt go to the object as its
+// initial location; marks are _object_..._bit flags of the placement.
 static int16_t place_object(marker_data *marker, marker_palette_entry *entry, int16_t kind, tag group_tag, int16_t definition_index,
-	int16_t permutation, const marker_drawing &drawing)
+	int16_t permutation, const marker_drawing &drawing, uint16_t marks = 0, int16_t drawing_style = _drawing_style_normal)
 {
 	world_object_placement placement = {};
+	placement.vector[0] = marker->i;
+	placement.vector[1] = marker->j;
+	placement.vector[2] = marker->k;
+	placement.tilt = marker->tilt;
+	placement.flags = marks;
+	placement.drawing_style = drawing_style;
 	placement.kind = kind;
 	placement.group_tag = group_tag;
 	placement.definition_index = definition_index;
@@ -792,7 +811,7 @@ static int16_t placeholder_definition(void)
 	return marker_globals.placeholder_definition_index;
 }
 
-static int16_t place_placeholder(marker_data *marker, marker_palette_entry *entry, int16_t kind, int16_t permutation)
+static int16_t place_placeholder(marker_data *marker, marker_palette_entry *entry, int16_t kind, int16_t permutation, uint16_t marks)
 {
 	int16_t definition_index = placeholder_definition();
 	marker_drawing drawing;
@@ -808,22 +827,50 @@ static int16_t place_placeholder(marker_data *marker, marker_palette_entry *entr
 	}
 	// Without the placeholder definition the object is still placed, undrawn,
 	// so that the marker can be picked and moved.
-	return place_object(marker, entry, kind, OBJECT_DEFINITION_GROUP_TAG, definition_index, permutation, drawing);
+	return place_object(marker, entry, kind, OBJECT_DEFINITION_GROUP_TAG, definition_index, permutation, drawing, marks);
 }
 
 static int16_t place_observer(marker_data *marker, marker_palette_entry *entry)
 {
-	return place_placeholder(marker, entry, _object_kind_observer, _placeholder_observer);
+	return place_placeholder(marker, entry, _object_kind_observer, _placeholder_observer, FLAG(_object_editor_bit));
 }
 
 static int16_t place_sound_source(marker_data *marker, marker_palette_entry *entry)
 {
-	return place_placeholder(marker, entry, _object_kind_sound_source, _placeholder_sound_source);
+	return place_placeholder(marker, entry, _object_kind_sound_source, _placeholder_sound_source,
+		FLAG(_object_editor_bit) | FLAG(_object_sound_source_bit));
 }
 
 static int16_t place_local_projectile_group(marker_data *marker, marker_palette_entry *entry)
 {
-	return place_placeholder(marker, entry, _object_kind_local_projectile_group, _placeholder_local_projectile_group);
+	int16_t object_index =
+		place_placeholder(marker, entry, _object_kind_local_projectile_group, _placeholder_local_projectile_group, FLAG(_object_editor_bit));
+	// The placeholder also starts the group it stands for, where it stands.
+	if (object_index != NONE && entry && entry->definition_index != NONE)
+	{
+		local_projectile_group_start(entry->definition_index, &marker->location, object_index);
+	}
+	return object_index;
+}
+
+static void remove_local_projectile_group(marker_data *marker)
+{
+	if (!placed_object(marker)) return;
+	local_projectile_groups_stop_for_object(marker->object_index);
+	world_object_delete(marker->object_index);
+}
+
+// A unit's drawing style from its marker: invisible units are drawn as
+// such; stone comes first, then the hardest difficulties.
+static uint16_t marker_unit_drawing(const marker_data *marker, int16_t *drawing_style)
+{
+	uint16_t marks = FLAG(_object_editor_bit);
+	if (TEST_FLAG(marker->flags, _marker_invisible_bit)) marks |= FLAG(_object_drawn_invisible_bit);
+	if (TEST_FLAG(marker->flags, _marker_stone_bit)) *drawing_style = _drawing_style_stone;
+	else if (TEST_FLAG(marker->flags, _marker_explodes_immediately_bit) || marker->difficulty == _difficulty_legendary) *drawing_style = _drawing_style_legendary;
+	else if (marker->difficulty == _difficulty_heroic) *drawing_style = _drawing_style_heroic;
+	else *drawing_style = _drawing_style_normal;
+	return marks;
 }
 
 static int16_t place_unit(marker_data *marker, marker_palette_entry *entry)
@@ -844,7 +891,9 @@ static int16_t place_unit(marker_data *marker, marker_palette_entry *entry)
 		drawing.sequence = monster->idle_sequence;
 		drawing.frame_count = monster->idle_frames;
 	}
-	return place_object(marker, entry, _object_kind_unit, UNIT_DEFINITION_GROUP_TAG, entry->definition_index, 0, drawing);
+	int16_t drawing_style;
+	uint16_t marks = marker_unit_drawing(marker, &drawing_style);
+	return place_object(marker, entry, _object_kind_unit, UNIT_DEFINITION_GROUP_TAG, entry->definition_index, 0, drawing, marks, drawing_style);
 }
 
 static int16_t place_scenery(marker_data *marker, marker_palette_entry *entry)

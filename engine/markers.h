@@ -178,10 +178,13 @@ void markers_dispose_map(void);
 
 // The map's marker palette and markers, read from the mesh tag's sections
 // (disk order, sizes checked against the counts) when the map loads; maps
-// older than version 5 are converted. False (reported) on bad data, leaving
-// both arrays empty.
+// older than version 5 are converted. A marker whose palette entry does not
+// exist for its type is left out with a log line. False (reported) on bad
+// data, leaving both arrays empty.
 bool markers_load(const void *palette, int32_t palette_size, int32_t palette_count, const void *markers, int32_t markers_size,
 	int32_t marker_count, int32_t stored_version);
+// How many markers the last markers_load left out for want of their entry.
+int32_t markers_dropped_on_load(void);
 // The palette and the markers (sorted by descending type, in place) in disk
 // order, for the save; run-time slots are written as none.
 bool markers_serialize(std::vector<uint8_t> *palette, int32_t *palette_count, std::vector<uint8_t> *markers, int32_t *marker_count);

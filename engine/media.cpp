@@ -5,11 +5,10 @@
 #include "mesh.h"
 #include "shapes.h"
 #include "tag_files/tag_files.h"
+#include "tag_files/tag_groups.h"
 
 #include <cstring>
 
-#define LOCAL_PROJECTILE_GROUP_TAG FOUR_CHARACTER_CODE('l', 'p', 'g', 'r')
-#define PROJECTILE_GROUP_TAG FOUR_CHARACTER_CODE('p', 'r', 'g', 'r')
 
 static const byte_swap_code media_definition_codes[] = {
 	_begin_bs_array, 1,
@@ -73,13 +72,13 @@ static bool media_postprocess(definition_globals *, int16_t definition_index, in
 		tag group = media->projectile_groups[index];
 		media->projectile_group_indices[index] = NONE;
 		if (group == static_cast<tag>(NONE)) continue;
-		media->projectile_group_indices[index] = resolve_reference(PROJECTILE_GROUP_TAG, group);
+		media->projectile_group_indices[index] = resolve_reference(PROJECTILE_GROUP_DEFINITION_GROUP_TAG, group);
 		if (media->projectile_group_indices[index] == NONE) resolved = false;
 	}
 	media->surface_effect_group_index = NONE;
 	if (media->surface_effect_group != 0 && media->surface_effect_group != static_cast<tag>(NONE))
 	{
-		media->surface_effect_group_index = resolve_reference(LOCAL_PROJECTILE_GROUP_TAG, media->surface_effect_group);
+		media->surface_effect_group_index = resolve_reference(LOCAL_PROJECTILE_GROUP_DEFINITION_GROUP_TAG, media->surface_effect_group);
 		if (media->surface_effect_group_index == NONE) resolved = false;
 	}
 	if (!resolved) log_line(__FILE__, __LINE__, "media '%s' refers to definitions that can't be loaded", tag_file_get_name(tag_index));

@@ -31,6 +31,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "tag_files/tag_groups.h"
 #include "world_types.h"
 
 #include <cstddef>
@@ -50,7 +51,6 @@ enum
 	MEDIA_TINT_SHADING_PERMUTATION = 3,
 };
 
-#define MEDIA_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('m', 'e', 'd', 'i')
 
 struct media_definition
 {

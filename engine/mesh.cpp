@@ -8,11 +8,14 @@
 #include "markers.h"
 #include "media.h"
 #include "shapes.h"
+#include "string_lists.h"
 #include "tag_files/tag_files.h"
+#include "world/players.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -83,13 +86,6 @@ static const triangle_corners corner_table[4] = {
 	{{0, 1, 0}, {0, 0, 1}}, // odd, secondary
 	{{1, 0, 1}, {1, 1, 0}}, // odd, primary
 };
-
-static const char *tag_text(tag code, char text[5])
-{
-	for (int index = 0; index < 4; index++) text[index] = static_cast<char>(code >> (24 - 8 * index));
-	text[4] = 0;
-	return text;
-}
 
 static void reset_map_state(void)
 {
@@ -315,12 +311,17 @@ static definition_globals *registered_group(tag group_tag)
 // names a definition that cannot be loaded.
 static bool resolve_optional(tag group_tag, tag subgroup_tag, int16_t *slot, const char *what, const char *map_name)
 {
-	char code_text[5];
+	char code_text[FOUR_CHARACTER_CODE_TEXT_SIZE];
 	*slot = NONE;
 	if (subgroup_tag == static_cast<tag>(NONE)) return true;
 	if (group_tag == COLLECTION_GROUP_TAG)
 	{
 		*slot = collection_get(subgroup_tag);
+	}
+	else if (group_tag == STRING_LIST_DEFINITION_GROUP_TAG)
+	{
+		// String lists are text, read by their own module's reader.
+		*slot = string_list_get(subgroup_tag);
 	}
 	else
 	{
@@ -329,7 +330,7 @@ static bool resolve_optional(tag group_tag, tag subgroup_tag, int16_t *slot, con
 	}
 	if (*slot == NONE)
 	{
-		RECORD_ERROR(_error_data_missing, "couldn't load %s '%s' for mesh %s.", what, tag_text(subgroup_tag, code_text), map_name);
+		RECORD_ERROR(_error_data_missing, "couldn't load %s '%s' for mesh %s.", what, four_character_code_text(subgroup_tag, code_text), map_name);
 		return false;
 	}
 	return true;
@@ -337,13 +338,13 @@ static bool resolve_optional(tag group_tag, tag subgroup_tag, int16_t *slot, con
 
 static bool resolve_references(mesh_header *header, const char *name)
 {
-	char code_text[5];
+	char code_text[FOUR_CHARACTER_CODE_TEXT_SIZE];
 
 	for (int16_t &slot : header->resolved_indices) slot = NONE;
 	int16_t collection_index = collection_get(header->landscape_collection);
 	if (collection_index == NONE)
 	{
-		RECORD_ERROR(_error_data_missing, "couldn't load landscape collection '%s' for mesh %s.", tag_text(header->landscape_collection, code_text), name);
+		RECORD_ERROR(_error_data_missing, "couldn't load landscape collection '%s' for mesh %s.", four_character_code_text(header->landscape_collection, code_text), name);
 		return false;
 	}
 	if (header->media == static_cast<tag>(NONE))
@@ -354,20 +355,20 @@ static bool resolve_references(mesh_header *header, const char *name)
 	int16_t media_index = definitions_get(&media_definitions, header->media);
 	if (media_index == NONE || !media_definition_is_ready(media_index))
 	{
-		RECORD_ERROR(_error_data_missing, "couldn't load media '%s' for mesh %s.", tag_text(header->media, code_text), name);
+		RECORD_ERROR(_error_data_missing, "couldn't load media '%s' for mesh %s.", four_character_code_text(header->media, code_text), name);
 		return false;
 	}
 	header->resolved_indices[_mesh_landscape_collection_slot] = collection_index;
 	header->resolved_indices[_mesh_media_slot] = media_index;
 
-	if (!resolve_optional(STRING_LIST_GROUP_TAG, header->map_string_list_2, &header->resolved_indices[_mesh_map_string_list_2_slot],
+	if (!resolve_optional(STRING_LIST_DEFINITION_GROUP_TAG, header->map_string_list_2, &header->resolved_indices[_mesh_map_string_list_2_slot],
 		"string list", name)) return false;
 	bool resolved = true;
-	resolved &= resolve_optional(AMBIENT_SOUND_GROUP_TAG, header->ambient_sound, &header->resolved_indices[_mesh_ambient_sound_slot],
+	resolved &= resolve_optional(AMBIENT_SOUND_DEFINITION_GROUP_TAG, header->ambient_sound, &header->resolved_indices[_mesh_ambient_sound_slot],
 		"ambient sound", name);
 	resolved &= resolve_optional(COLLECTION_GROUP_TAG, header->secondary_collection, &header->resolved_indices[_mesh_secondary_collection_slot],
 		"collection", name);
-	resolved &= resolve_optional(STRING_LIST_GROUP_TAG, header->map_string_list, &header->resolved_indices[_mesh_map_string_list_slot],
+	resolved &= resolve_optional(STRING_LIST_DEFINITION_GROUP_TAG, header->map_string_list, &header->resolved_indices[_mesh_map_string_list_slot],
 		"string list", name);
 	resolved &= resolve_optional(CONNECTOR_DEFINITIONS_GROUP_TAG, header->connector_definitions,
 		&header->resolved_indices[_mesh_connector_definitions_slot], "connector definitions", name);
@@ -483,6 +484,33 @@ bool mesh_load_map(tag mesh_subgroup_tag)
 	return true;
 }
 
+// "1 thing was ..." or "3 things were ...", ended by a new line.
+static std::string counted(int32_t count, const char *one, const char *many)
+{
+	char text[256];
+	snprintf(text, sizeof(text), "%d %s\n", count, count == 1 ? one : many);
+	return text;
+}
+
+std::string mesh_load_repairs(void)
+{
+	std::string repairs;
+	int32_t dropped = markers_dropped_on_load();
+	int32_t clamped = map_actions_clamped_on_load();
+	if (dropped)
+	{
+		repairs += counted(dropped, "marker named a marker palette entry that does not exist and was dropped.",
+			"markers named a marker palette entry that does not exist and were dropped.");
+	}
+	if (clamped)
+	{
+		repairs += counted(clamped, "map action had an indentation above 9 or a deactivation mode above 4 and was clamped.",
+			"map actions had an indentation above 9 or a deactivation mode above 4 and were clamped.");
+	}
+	if (!repairs.empty()) repairs.pop_back();
+	return repairs;
+}
+
 bool mesh_read_header(int32_t tag_index, mesh_header *header)
 {
 	uint8_t stored[MESH_HEADER_SIZE];
@@ -528,6 +556,8 @@ bool mesh_save(void)
 
 	// Work on a copy: a failed save leaves the loaded header as it was.
 	mesh_header header = *mesh_state.header;
+	// The number of teams the game's table holds now, not what was loaded.
+	header.team_count = team_count();
 	mesh_data_source source = {mesh_state.cells.data(), static_cast<int32_t>(mesh_state.cells.size()), &palette, palette_count, &markers,
 		marker_count, &map_actions, map_action_count, &mesh_state.media_coverage_region, &mesh_state.mesh_lod_data, &connectors, connector_count};
 	if (!mesh_data_assemble(&header, &source, &tag_data, name)) return false;

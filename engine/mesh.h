@@ -17,6 +17,7 @@
 #include "world_types.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum
@@ -92,6 +93,10 @@ void mesh_new_map(void);
 // the data with every section, the derived cell data. False (reported)
 // when it cannot be loaded; nothing is left loaded then.
 bool mesh_load_map(tag mesh_subgroup_tag);
+// What the last load repaired to open the map, one sentence a line
+// ("2 markers named a marker palette entry that does not exist and were
+// dropped."); empty when nothing was. The log names each repair.
+std::string mesh_load_repairs(void);
 // Frees the map's data and returns the module to its no-map state.
 void mesh_dispose_map(void);
 void mesh_dispose(void);

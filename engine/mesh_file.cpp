@@ -3,7 +3,10 @@
 #include "mesh_file.h"
 
 #include "error_manager.h"
+#include "string_lists.h"
+#include "tag_files/monolithic_file_writer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -49,6 +52,70 @@ bool mesh_header_decode(const void *data, int32_t size, mesh_header *header)
 	memcpy(header, data, sizeof(*header));
 	byte_swap_structures(&mesh_header_definition, header, 1);
 	return true;
+}
+
+std::string mesh_title(const void *map_data, int32_t size, const char *tag_name,
+	const std::function<bool(tag subgroup_tag, std::string *data)> &find_list, std::string *problem)
+{
+	std::string title = tag_name ? tag_name : "";
+	std::string reason;
+	mesh_header header;
+	std::string data;
+	std::vector<std::string> lines;
+	char code[FOUR_CHARACTER_CODE_TEXT_SIZE];
+	if (!mesh_header_decode(map_data, size, &header) || header.map_string_list == static_cast<tag>(NONE))
+	{
+		// No description to take a title from: the tag name is the title.
+		// (A header too short to read is the map's damage, which the
+		// store reports when it loads the map.)
+	}
+	else if (!find_list(header.map_string_list, &data))
+	{
+		reason = std::string("its description string list '") + four_character_code_text(header.map_string_list, code) + "' is not there";
+	}
+	else if (!string_list_parse(data.data(), static_cast<int32_t>(data.size()), &lines, &reason))
+	{
+		reason = std::string("its description string list '") + four_character_code_text(header.map_string_list, code) + "' is damaged: " + reason;
+	}
+	else if (lines.empty() || lines[0].empty())
+	{
+		reason = std::string("its description string list '") + four_character_code_text(header.map_string_list, code) + "' has no title line";
+	}
+	else
+	{
+		title = lines[0];
+	}
+	if (title.size() > MAXIMUM_MAP_TITLE_LENGTH) title.resize(MAXIMUM_MAP_TITLE_LENGTH);
+	if (problem) *problem = reason;
+	return title;
+}
+
+void mesh_titles_for_archive(monolithic_file_tag *tags, int32_t count, std::vector<std::string> *titles, std::vector<std::string> *problems)
+{
+	// Sized once: the tags keep pointers into it.
+	titles->assign(static_cast<size_t>(std::max(count, 0)), std::string());
+	problems->clear();
+	auto find_list = [tags, count](tag subgroup_tag, std::string *data) {
+		for (int32_t index = 0; index < count; index++)
+		{
+			const monolithic_file_tag *list = &tags[index];
+			if (list->group_tag != STRING_LIST_DEFINITION_GROUP_TAG || list->subgroup_tag != subgroup_tag) continue;
+			if (list->size < 0 || (list->size > 0 && !list->data)) return false;
+			data->assign(static_cast<const char *>(list->data), static_cast<size_t>(list->size));
+			return true;
+		}
+		return false;
+	};
+	for (int32_t index = 0; index < count; index++)
+	{
+		monolithic_file_tag *map = &tags[index];
+		if (map->group_tag != MESH_GROUP_TAG) continue;
+		std::string problem;
+		std::string &title = (*titles)[static_cast<size_t>(index)];
+		title = mesh_title(map->data, map->size, map->name, find_list, &problem);
+		map->printable_name = title.c_str();
+		if (!problem.empty()) problems->push_back(std::string("'") + map->name + "': " + problem);
+	}
 }
 
 void mesh_header_encode(const mesh_header *header, void *data)

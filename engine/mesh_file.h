@@ -12,9 +12,14 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "tag_files/tag_groups.h"
+
+struct monolithic_file_tag;
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 enum
@@ -35,12 +40,6 @@ enum
 	MESH_ENGINE_BLOCK_SIZE = 192,
 };
 
-#define MESH_GROUP_TAG FOUR_CHARACTER_CODE('m', 'e', 's', 'h')
-#define MEDIA_GROUP_TAG FOUR_CHARACTER_CODE('m', 'e', 'd', 'i')
-#define MESH_LIGHTING_GROUP_TAG FOUR_CHARACTER_CODE('m', 'e', 'l', 'i')
-#define CONNECTOR_DEFINITIONS_GROUP_TAG FOUR_CHARACTER_CODE('c', 'o', 'n', 'n')
-#define AMBIENT_SOUND_GROUP_TAG FOUR_CHARACTER_CODE('a', 'm', 's', 'o')
-#define STRING_LIST_GROUP_TAG FOUR_CHARACTER_CODE('s', 't', 'l', 'i')
 #define DEFAULT_MESH_LIGHTING FOUR_CHARACTER_CODE('g', 'r', 'a', 's')
 
 // mesh_header.flags
@@ -265,6 +264,27 @@ int32_t mesh_expected_cells_size(const mesh_header *header);
 bool mesh_header_decode(const void *data, int32_t size, mesh_header *header);
 // The header in disk order with the in-memory slots written as 0.
 void mesh_header_encode(const mesh_header *header, void *data);
+
+enum
+{
+	MAXIMUM_MAP_TITLE_LENGTH = 63, // an entry point's printable name
+};
+
+// The title a map carries in map lists and archive entry points: the first
+// line of the description string list its header names, else its tag name;
+// at most MAXIMUM_MAP_TITLE_LENGTH characters. find_list gives the data of
+// the string list with a subgroup tag, or false when there is none;
+// problem (when not null) says why a list the header names gave no title,
+// and is empty otherwise.
+std::string mesh_title(const void *map_data, int32_t size, const char *tag_name,
+	const std::function<bool(tag subgroup_tag, std::string *data)> &find_list, std::string *problem = nullptr);
+
+// Gives every map among the tags of an archive being written its title,
+// looking for its description string list among the same tags. titles
+// receives the texts the tags' printable names then point at (keep it
+// until the archive is written); problems one line for each map that names
+// a list it cannot take its title from ("'name': its description ...").
+void mesh_titles_for_archive(monolithic_file_tag *tags, int32_t count, std::vector<std::string> *titles, std::vector<std::string> *problems);
 
 // The defaults of a new map of the given size.
 void mesh_header_new(mesh_header *header, tag landscape_collection, tag media, int16_t submesh_width, int16_t submesh_height);

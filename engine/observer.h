@@ -7,11 +7,11 @@
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
 #include "definitions.h"
+#include "tag_files/tag_groups.h"
 #include "world_types.h"
 
 #include <cstdint>
 
-#define OBSERVER_PHYSICS_CONSTANTS_GROUP_TAG FOUR_CHARACTER_CODE('o', 'b', 'p', 'c')
 
 enum
 {

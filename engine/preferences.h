@@ -6,6 +6,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "tag_files/tag_groups.h"
 
 #include <cstdint>
 
@@ -15,7 +16,6 @@ enum
 	PREFERENCES_GLOBALS_VERSION_CODE = 0x4545,
 };
 
-#define PREFERENCES_GROUP_TAG FOUR_CHARACTER_CODE('p', 'r', 'e', 'f')
 
 typedef void (*preferences_defaults_procedure)(void *buffer); // fills a zeroed buffer
 typedef bool (*preferences_validate_procedure)(const void *buffer);

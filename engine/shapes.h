@@ -59,6 +59,7 @@
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
 #include "definitions.h"
+#include "tag_files/tag_groups.h"
 
 #include <cstdint>
 
@@ -87,8 +88,6 @@ enum
 	NUMBER_OF_COLLECTION_REFERENCE_SEQUENCES = 8,
 };
 
-#define COLLECTION_GROUP_TAG FOUR_CHARACTER_CODE('.', '2', '5', '6')
-#define COLLECTION_REFERENCE_GROUP_TAG FOUR_CHARACTER_CODE('c', 'o', 'r', 'e')
 
 // collection_header.flags
 enum

@@ -128,8 +128,8 @@ std::string string_list_format(const std::vector<std::string> &lines)
 // Reads the whole tag; false (reported) when it cannot be read or is too long.
 static bool read_text_tag(definition_globals *definitions, tag subgroup_tag, int32_t maximum_size, std::string *data, int32_t *tag_index)
 {
-	char code_text[5] = {static_cast<char>(subgroup_tag >> 24), static_cast<char>(subgroup_tag >> 16), static_cast<char>(subgroup_tag >> 8),
-		static_cast<char>(subgroup_tag), 0};
+	char code_text[FOUR_CHARACTER_CODE_TEXT_SIZE];
+	four_character_code_text(subgroup_tag, code_text);
 	*tag_index = tag_file_find(definitions->group_tag, subgroup_tag);
 	tag_info info;
 	if (*tag_index == NONE || !tag_file_get_info(*tag_index, &info))

@@ -18,13 +18,12 @@
 
 #include "cseries/cseries.h"
 #include "definitions.h"
+#include "tag_files/tag_groups.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#define STRING_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('t', 'e', 'x', 't')
-#define STRING_LIST_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('s', 't', 'l', 'i')
 
 enum
 {

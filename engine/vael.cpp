@@ -18,6 +18,7 @@
 #include "observer.h"
 #include "shapes.h"
 #include "string_lists.h"
+#include "tag_files/tag_groups.h"
 #include "console/console.h"
 #include "cseries/windows_dialogs.h"
 #include "input/action_queue.h"
@@ -53,12 +54,6 @@
 
 #define EXCLUSIVE_MODE_CAPTION "Error"
 #define EXCLUSIVE_MODE_REFUSED_TEXT "Cannot set exclusive mode. Mordu or Drevlund is already running, or the Vael directory is marked read-only."
-#define MESH_GROUP_TAG FOUR_CHARACTER_CODE('m', 'e', 's', 'h')
-
-enum
-{
-	MESH_HEADER_WIND_OFFSET = 228, // the map's 'wind' subgroup tag
-};
 
 struct vael_globals
 {
@@ -240,13 +235,8 @@ static void start_game_parameters(const new_game_parameters *parameters)
 // The map's wind as its header names it, NONE when no map is loaded.
 static tag map_wind(void)
 {
-	definition_globals *meshes = definitions_of_group(MESH_GROUP_TAG);
-	if (!meshes || meshes->count <= 0 || meshes->size < MESH_HEADER_SIZE) return static_cast<tag>(NONE);
-	const uint8_t *header = static_cast<const uint8_t *>(definitions_get_pointer(meshes, 0));
-	if (!header) return static_cast<tag>(NONE);
-	tag wind;
-	memcpy(&wind, header + MESH_HEADER_WIND_OFFSET, sizeof(wind));
-	return wind;
+	const mesh_header *header = mesh_get_header();
+	return header ? header->wind : static_cast<tag>(NONE);
 }
 
 bool vael_start_game(const new_game_parameters *parameters)

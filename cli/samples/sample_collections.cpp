@@ -448,8 +448,8 @@ bool reference_water(std::vector<unsigned char> *data) { return build_reference(
 
 } // namespace
 
-#define COLLECTION(name, build) {name, _install_level_small, COLLECTION_GROUP_TAG, static_cast<tag>(NONE), NONE, 0, nullptr, build}
-#define REFERENCE(name, build) {name, _install_level_small, COLLECTION_REFERENCE_GROUP_TAG, static_cast<tag>(NONE), NONE, 0, nullptr, build}
+#define COLLECTION(name, build) {name, _install_level_small, COLLECTION_GROUP_TAG, static_cast<tag>(NONE), NONE, 0, build}
+#define REFERENCE(name, build) {name, _install_level_small, COLLECTION_REFERENCE_GROUP_TAG, static_cast<tag>(NONE), NONE, 0, build}
 
 const sample_tag sample_collection_tags[] = {
 	COLLECTION("plac", build_placeholders),
@@ -468,5 +468,5 @@ const sample_tag sample_collection_tags[] = {
 	REFERENCE("rock", reference_rock),
 	REFERENCE("post", reference_post),
 	REFERENCE("watr", reference_water),
-	{nullptr, NONE, 0, 0, 0, 0, nullptr, nullptr},
+	{nullptr, NONE, 0, 0, 0, 0, nullptr},
 };

@@ -11,13 +11,16 @@
 #include "collection_writer.h"
 #include "media.h"
 #include "mesh.h"
+#include "mesh_editing.h"
 #include "shapes.h"
+#include "string_lists.h"
 #include "world/world_definitions.h"
 #include "tag_files/tag_files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 enum
 {
@@ -355,10 +358,23 @@ bool sample_map_build_mesh(const sample_map_description *description, std::vecto
 	sample_map_sections sections;
 	if (description->add_sections) description->add_sections(description, &terrain, &sections);
 	terrain.header.connector_definitions = sections.connector_definitions;
+	if (description->title) terrain.header.map_string_list = make_subgroup_tag(description->name);
+	// The level-of-detail grid as the editor's save writes it.
+	int32_t width = description->submesh_width * MESH_POINTS_PER_SUBMESH, height = description->submesh_height * MESH_POINTS_PER_SUBMESH;
+	std::vector<int16_t> lod(static_cast<size_t>((width / 2) * (height / 2)), 0);
+	mesh_grid_refresh_lod(terrain.cells.data(), width, height, lod.data(), static_cast<int32_t>(lod.size()), 0, 0, width - 1, height - 1);
 	mesh_data_source source = {terrain.cells.data(), static_cast<int32_t>(terrain.cells.size()), &sections.marker_palette,
 		sections.marker_palette_count, &sections.markers, sections.marker_count, &sections.map_actions, sections.map_action_count,
-		&terrain.media_coverage_region, nullptr, &sections.connectors, sections.connector_count};
+		&terrain.media_coverage_region, &lod, &sections.connectors, sections.connector_count};
 	return mesh_data_assemble(&terrain.header, &source, tag_data, description->name);
+}
+
+bool sample_map_build_description(const sample_map_description *description, std::vector<uint8_t> *tag_data)
+{
+	if (!description->title) return false;
+	std::string text = string_list_format({description->title, description->summary ? description->summary : ""});
+	tag_data->assign(text.begin(), text.end());
+	return true;
 }
 
 // Landscape -------------------------------------------------------------------------------
@@ -845,21 +861,27 @@ bool sample_map_build_sparks(std::vector<uint8_t> *tag_data)
 
 // The maps --------------------------------------------------------------------------------------
 
-const sample_map_description sample_small_map = {"green hollow", 2, 2, 0x5EED0001u, _sample_map_lake, 900, WATER_MEDIA_TAG, add_marker_sections};
-const sample_map_description sample_large_map = {"broad river", 16, 16, 0x5EED0010u, _sample_map_river, 700, WATER_MEDIA_TAG, add_marker_sections};
+const sample_map_description sample_small_map = {"green hollow", 2, 2, 0x5EED0001u, _sample_map_lake, 900, WATER_MEDIA_TAG, add_marker_sections,
+	"Green Hollow", "A small lake among green hills."};
+const sample_map_description sample_large_map = {"broad river", 16, 16, 0x5EED0010u, _sample_map_river, 700, WATER_MEDIA_TAG, add_marker_sections,
+	"Broad River", "A wide river winds through the valley."};
 
 static bool build_small_map(std::vector<unsigned char> *data) { return sample_map_build_mesh(&sample_small_map, data); }
 static bool build_small_landscape(std::vector<unsigned char> *data) { return sample_map_build_landscape(&sample_small_map, data); }
 static bool build_large_map(std::vector<unsigned char> *data) { return sample_map_build_mesh(&sample_large_map, data); }
 static bool build_large_landscape(std::vector<unsigned char> *data) { return sample_map_build_landscape(&sample_large_map, data); }
+static bool build_small_description(std::vector<unsigned char> *data) { return sample_map_build_description(&sample_small_map, data); }
+static bool build_large_description(std::vector<unsigned char> *data) { return sample_map_build_description(&sample_large_map, data); }
 
 const sample_tag sample_map_tags[] = {
-	{"water", 1, MEDIA_DEFINITION_GROUP_TAG, WATER_MEDIA_TAG, NONE, 0, nullptr, sample_map_build_water_media},
-	{"fence", 1, CONNECTOR_DEFINITIONS_GROUP_TAG, FENCE_CONNECTOR_TAG, NONE, 0, nullptr, sample_map_build_fence_connector},
-	{"sparks", 1, LOCAL_PROJECTILE_GROUP_DEFINITION_GROUP_TAG, SPARKS_TAG, NONE, 0, nullptr, sample_map_build_sparks},
-	{"green hollow", 1, MESH_GROUP_TAG, static_cast<tag>(NONE), NONE, 0, "Green Hollow", build_small_map},
-	{"green hollow", 1, COLLECTION_GROUP_TAG, static_cast<tag>(NONE), NONE, 0x100, nullptr, build_small_landscape},
-	{"broad river", 1, MESH_GROUP_TAG, static_cast<tag>(NONE), NONE, 0, "Broad River", build_large_map},
-	{"broad river", 1, COLLECTION_GROUP_TAG, static_cast<tag>(NONE), NONE, 0x100, nullptr, build_large_landscape},
-	{nullptr, NONE, 0, 0, 0, 0, nullptr, nullptr},
+	{"water", 1, MEDIA_DEFINITION_GROUP_TAG, WATER_MEDIA_TAG, NONE, 0, sample_map_build_water_media},
+	{"fence", 1, CONNECTOR_DEFINITIONS_GROUP_TAG, FENCE_CONNECTOR_TAG, NONE, 0, sample_map_build_fence_connector},
+	{"sparks", 1, LOCAL_PROJECTILE_GROUP_DEFINITION_GROUP_TAG, SPARKS_TAG, NONE, 0, sample_map_build_sparks},
+	{"green hollow", 1, MESH_GROUP_TAG, static_cast<tag>(NONE), NONE, 0, build_small_map},
+	{"green hollow", 1, COLLECTION_GROUP_TAG, static_cast<tag>(NONE), NONE, 0x100, build_small_landscape},
+	{"green hollow", 1, STRING_LIST_DEFINITION_GROUP_TAG, static_cast<tag>(NONE), NONE, 0, build_small_description},
+	{"broad river", 1, MESH_GROUP_TAG, static_cast<tag>(NONE), NONE, 0, build_large_map},
+	{"broad river", 1, COLLECTION_GROUP_TAG, static_cast<tag>(NONE), NONE, 0x100, build_large_landscape},
+	{"broad river", 1, STRING_LIST_DEFINITION_GROUP_TAG, static_cast<tag>(NONE), NONE, 0, build_large_description},
+	{nullptr, NONE, 0, 0, 0, 0, nullptr},
 };

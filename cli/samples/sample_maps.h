@@ -54,10 +54,17 @@ struct sample_map_description
 	// Adds markers, connectors and map actions on the generated terrain;
 	// null: none.
 	void (*add_sections)(const sample_map_description *description, const sample_map_terrain *terrain, sample_map_sections *sections);
+	// The lines of the map's description string list ('stli' named like the
+	// map, which its header names): its title, then a line about it.
+	const char *title;
+	const char *summary;
 };
 
 extern const sample_map_description sample_small_map; // 2 × 2 submeshes
 extern const sample_map_description sample_large_map; // 16 × 16 submeshes
+
+// The map's description string list, in its stored form.
+bool sample_map_build_description(const sample_map_description *description, std::vector<uint8_t> *tag_data);
 
 bool sample_map_build_terrain(const sample_map_description *description, sample_map_terrain *terrain);
 // The mesh tag's data in disk order; false (reported) when it cannot.

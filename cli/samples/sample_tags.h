@@ -6,6 +6,7 @@
 #include "cseries/cseries.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,6 @@ struct sample_tag
 	tag subgroup_tag; // NONE: made from the name
 	int16_t version;  // NONE: the group's current version
 	uint32_t user_data;
-	const char *printable_name; // 'mesh' tags: the map's title
 	bool (*build)(std::vector<unsigned char> *data);
 };
 
@@ -37,8 +37,17 @@ enum
 	NUMBER_OF_SAMPLE_INSTALL_FILES = 5,
 };
 
+// How the tests lay out a sample folder of their own: edit may change a
+// tag's built data, or return false to leave the tag out; with
+// all_in_small_install every tag goes into the small install.
+struct sample_install_options
+{
+	std::function<bool(const sample_tag *sample, std::vector<unsigned char> *data)> edit;
+	bool all_in_small_install = false;
+};
+
 // Builds every sample tag and writes the five install files into the
 // folder (which must exist). The writer reports through the engine's log.
 // False, with what failed in error, when a tag cannot be built or a file
 // cannot be written; tag_count receives the number of tags written.
-bool sample_install_files_write(const char *tags_folder, int *tag_count, std::string *error);
+bool sample_install_files_write(const char *tags_folder, int *tag_count, std::string *error, const sample_install_options *options = nullptr);

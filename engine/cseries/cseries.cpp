@@ -89,3 +89,63 @@ void heap_sort(void *base, int count, int element_size, sort_comparison comparis
 		sift_down(bytes, 0, end, element_size, comparison);
 	}
 }
+
+char *four_character_code_text(tag code, char text[FOUR_CHARACTER_CODE_TEXT_SIZE])
+{
+	char *next = text;
+	for (int shift = 24; shift >= 0; shift -= 8)
+	{
+		unsigned char c = static_cast<unsigned char>(code >> shift);
+		if (c >= 0x20 && c < 0x7F && c != '\\') *next++ = static_cast<char>(c);
+		else next += snprintf(next, 5, "\\x%02x", c);
+	}
+	*next = 0;
+	return text;
+}
+
+static int hex_value(char c)
+{
+	if (c >= '0' && c <= '9') return c - '0';
+	if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+	return NONE;
+}
+
+bool four_character_code_parse(const char *text, tag *code)
+{
+	uint32_t value = 0;
+	int count = 0;
+
+	if (!text || !*text) return false;
+	for (const char *next = text; *next; count++)
+	{
+		if (count == 4) return false;
+		unsigned char c;
+		if (next[0] == '\\' && next[1] == '\\')
+		{
+			c = '\\';
+			next += 2;
+		}
+		else if (next[0] == '\\' && next[1] == 'x')
+		{
+			int high = next[2] ? hex_value(next[2]) : NONE;
+			int low = high != NONE && next[3] ? hex_value(next[3]) : NONE;
+			if (low == NONE) return false;
+			c = static_cast<unsigned char>(high * 16 + low);
+			next += 4;
+		}
+		else if (next[0] == '\\')
+		{
+			return false;
+		}
+		else
+		{
+			c = static_cast<unsigned char>(*next++);
+		}
+		value = (value << 8) | c;
+	}
+	// Codes made from short names end in spaces.
+	for (; count < 4; count++) value = (value << 8) | ' ';
+	*code = value;
+	return true;
+}

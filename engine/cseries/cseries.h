@@ -20,6 +20,19 @@ typedef uint32_t tag; // a four-character code, first character in the high byte
 	((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) | \
 	 (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d)))
 
+enum
+{
+	FOUR_CHARACTER_CODE_TEXT_SIZE = 17, // four "\xNN" escapes and the NUL
+};
+
+// The code as its four characters ("mesh", ".256"); a byte that is not
+// printable, or a backslash, is written as "\xNN" (NONE is "\xff\xff\xff\xff").
+char *four_character_code_text(tag code, char text[FOUR_CHARACTER_CODE_TEXT_SIZE]);
+// One to four characters (shorter texts are padded with spaces, as codes
+// made from short names are), with "\xNN" and "\\" escapes. False for
+// anything else.
+bool four_character_code_parse(const char *text, tag *code);
+
 // Flag words: bits are named by their index (`_name_bit`).
 #ifndef FLAG
 #define FLAG(bit) (1u << (bit))

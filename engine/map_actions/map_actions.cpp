@@ -25,6 +25,7 @@ struct map_action_globals_record
 	int16_t execution_stack[MAXIMUM_MAP_ACTION_EXECUTION_DEPTH];
 	int16_t execution_depth;
 	bool simulation_switches[2];
+	int32_t clamped_on_load; // actions whose settings the last load clamped
 };
 
 map_action_globals_record *map_action_globals = nullptr;
@@ -379,6 +380,8 @@ bool map_actions_load(const void *section, int32_t section_size, int32_t action_
 {
 	if (!store_is_ready()) return false;
 	empty_store();
+	int32_t &clamped_actions = map_action_globals->clamped_on_load;
+	clamped_actions = 0;
 
 	if (section_size < 0 || (section_size > 0 && !section))
 	{
@@ -403,11 +406,11 @@ bool map_actions_load(const void *section, int32_t section_size, int32_t action_
 	std::vector<map_action> records(static_cast<size_t>(action_count));
 	if (records_size > 0) memcpy(records.data(), bytes, static_cast<size_t>(records_size));
 	byte_swap_data("map action", records.data(), MAP_ACTION_SIZE, action_count, map_action_codes);
-	std::vector<uint8_t> parameters(bytes + records_size, bytes + section_size);
+	const uint8_t *stored_parameters = bytes + records_size;
 
 	for (int32_t index = 0; index < action_count; index++)
 	{
-		const map_action &record = records[static_cast<size_t>(index)];
+		map_action &record = records[static_cast<size_t>(index)];
 		if (record.parameters_size < 0 || record.parameters_size > MAXIMUM_MAP_ACTION_PARAMETERS_SIZE)
 		{
 			return load_failure("action #%d has a parameter block of #%d bytes", index, record.parameters_size);
@@ -420,53 +423,55 @@ bool map_actions_load(const void *section, int32_t section_size, int32_t action_
 		{
 			return load_failure("action #%d has #%d parameters", index, record.parameter_count);
 		}
+		// Display settings out of range are clamped as their setters clamp them.
+		bool clamped = false;
 		if (record.deactivation_mode < 0 || record.deactivation_mode >= NUMBER_OF_MAP_ACTION_DEACTIVATION_MODES)
 		{
-			return load_failure("action #%d has deactivation mode #%d", index, record.deactivation_mode);
+			log_line(__FILE__, __LINE__, "map actions: action #%d has deactivation mode #%d; clamped to 0..#%d.", index, record.deactivation_mode,
+				NUMBER_OF_MAP_ACTION_DEACTIVATION_MODES - 1);
+			record.deactivation_mode = static_cast<int16_t>(std::clamp<int32_t>(record.deactivation_mode, 0, NUMBER_OF_MAP_ACTION_DEACTIVATION_MODES - 1));
+			clamped = true;
 		}
 		if (record.indentation < 0 || record.indentation > MAXIMUM_MAP_ACTION_INDENTATION)
 		{
-			return load_failure("action #%d has indentation #%d", index, record.indentation);
+			log_line(__FILE__, __LINE__, "map actions: action #%d has indentation #%d; clamped to 0..#%d.", index, record.indentation,
+				MAXIMUM_MAP_ACTION_INDENTATION);
+			record.indentation = static_cast<int16_t>(std::clamp<int32_t>(record.indentation, 0, MAXIMUM_MAP_ACTION_INDENTATION));
+			clamped = true;
 		}
+		clamped_actions += clamped;
 	}
 
-	// The blocks lie back to back without gaps or overlaps; an empty block
-	// sits on a boundary between two others.
+	// Each block is read where it lies and the blocks are packed back to back
+	// in the order of their offsets, so a section without gaps keeps its
+	// layout; gaps, unused tails and even shared bytes are read safely.
 	std::vector<int32_t> order(static_cast<size_t>(action_count));
 	for (int32_t index = 0; index < action_count; index++) order[static_cast<size_t>(index)] = index;
-	std::sort(order.begin(), order.end(), [&records](int32_t a, int32_t b) {
+	std::stable_sort(order.begin(), order.end(), [&records](int32_t a, int32_t b) {
 		const map_action &ra = records[static_cast<size_t>(a)];
 		const map_action &rb = records[static_cast<size_t>(b)];
 		if (ra.parameters_offset != rb.parameters_offset) return ra.parameters_offset < rb.parameters_offset;
 		return ra.parameters_size < rb.parameters_size;
 	});
-	int32_t end = 0;
+	std::vector<uint8_t> parameters;
+	parameters.reserve(static_cast<size_t>(parameter_buffer_size));
+	int32_t end = 0; // of the stored blocks, to tell a gap from a layout we wrote
+	int32_t skipped = 0;
 	for (int32_t index : order)
 	{
-		const map_action &record = records[static_cast<size_t>(index)];
-		if (record.parameters_offset != end)
-		{
-			return load_failure("action #%d's parameters at #%d overlap or leave a gap", index, record.parameters_offset);
-		}
-		end += record.parameters_size;
-	}
-	if (end != parameter_buffer_size)
-	{
-		return load_failure("the parameter blocks cover #%d of #%d parameter bytes", end, parameter_buffer_size);
-	}
-
-	for (int32_t index = 0; index < action_count; index++)
-	{
-		const map_action &record = records[static_cast<size_t>(index)];
-		uint8_t *block = parameters.data() + record.parameters_offset;
+		map_action &record = records[static_cast<size_t>(index)];
+		if (record.parameters_offset > end) skipped += record.parameters_offset - end;
+		end = std::max(end, record.parameters_offset + record.parameters_size);
+		const uint8_t *stored = stored_parameters + record.parameters_offset;
 		int32_t offset = 0;
+		std::vector<uint8_t> block(stored, stored + record.parameters_size);
 		for (int32_t position = 0; position < record.parameter_count; position++)
 		{
 			if (record.parameters_size - offset < MAP_ACTION_PARAMETER_HEADER_SIZE)
 			{
 				return load_failure("action #%d's parameter #%d runs past its block", index, position);
 			}
-			map_action_parameter_header *header = reinterpret_cast<map_action_parameter_header *>(block + offset);
+			map_action_parameter_header *header = reinterpret_cast<map_action_parameter_header *>(block.data() + offset);
 			byte_swap_data("map action parameter", header, MAP_ACTION_PARAMETER_HEADER_SIZE, 1, parameter_header_codes);
 			if (!type_is_valid(header->type))
 			{
@@ -482,14 +487,28 @@ bool map_actions_load(const void *section, int32_t section_size, int32_t action_
 				return load_failure("action #%d's parameter #%d runs past its block", index, position);
 			}
 			const map_action_parameter_definition *definition = &parameter_definitions[header->type];
-			byte_swap_data("map action parameter", block + offset + MAP_ACTION_PARAMETER_HEADER_SIZE, definition->size, header->count, definition->codes);
+			byte_swap_data("map action parameter", block.data() + offset + MAP_ACTION_PARAMETER_HEADER_SIZE, definition->size, header->count,
+				definition->codes);
 			offset += span;
 		}
 		if (offset != record.parameters_size)
 		{
-			return load_failure("action #%d leaves #%d bytes of its block unused", index, record.parameters_size - offset);
+			log_line(__FILE__, __LINE__, "map actions: action #%d leaves #%d bytes of its block unused; they are dropped.", index,
+				record.parameters_size - offset);
 		}
+		// Packed blocks never take more than the stored ones unless blocks
+		// share bytes; the buffer's limit holds either way.
+		if (static_cast<int32_t>(parameters.size()) + offset >= PARAMETER_BUFFER_SIZE)
+		{
+			return load_failure("action #%d's parameters do not fit the #%d bytes of the parameter buffer", index, PARAMETER_BUFFER_SIZE);
+		}
+		record.parameters_offset = static_cast<int32_t>(parameters.size());
+		record.parameters_size = static_cast<int16_t>(offset);
+		parameters.insert(parameters.end(), block.begin(), block.begin() + offset);
 	}
+	if (end < parameter_buffer_size) skipped += parameter_buffer_size - end;
+	if (skipped > 0) log_line(__FILE__, __LINE__, "map actions: #%d parameter bytes lie outside every block; they are dropped.", skipped);
+	parameter_buffer_size = static_cast<int32_t>(parameters.size());
 
 	int16_t added = data_add_elements(&map_action_globals->actions, records.data(), static_cast<int16_t>(action_count));
 	if (!VCHECK(added == action_count))
@@ -500,6 +519,11 @@ bool map_actions_load(const void *section, int32_t section_size, int32_t action_
 	if (parameter_buffer_size > 0) memcpy(map_action_globals->parameter_buffer, parameters.data(), static_cast<size_t>(parameter_buffer_size));
 	map_action_globals->parameter_buffer_used = parameter_buffer_size;
 	return true;
+}
+
+int32_t map_actions_clamped_on_load(void)
+{
+	return map_action_globals ? map_action_globals->clamped_on_load : 0;
 }
 
 bool map_actions_serialize(std::vector<uint8_t> *section, int32_t *action_count)

@@ -175,9 +175,14 @@ void map_actions_dispose_map(void);
 void map_actions_dispose(void);
 
 // The map's actions from the mesh tag's section: action_count records of 64
-// bytes and then the parameter bytes, in disk order. False (reported) on bad
-// data, and the store is left empty.
+// bytes and then the parameter bytes, in disk order. An indentation or
+// deactivation mode out of range is clamped, and the parameter blocks are
+// packed back to back (bytes outside them are dropped), each with a log
+// line. False (reported) on data that cannot be read safely, and the store
+// is left empty.
 bool map_actions_load(const void *section, int32_t section_size, int32_t action_count);
+// How many actions the last map_actions_load clamped a setting of.
+int32_t map_actions_clamped_on_load(void);
 // The same section in disk order, for the save (compacts the array first).
 bool map_actions_serialize(std::vector<uint8_t> *section, int32_t *action_count);
 

@@ -6,10 +6,10 @@
 #include "../cseries/byte_swapping.h"
 #include "../cseries/cseries.h"
 #include "../definitions.h"
+#include "../tag_files/tag_groups.h"
 
 #include <cstdint>
 
-#define MESH_LIGHTING_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('m', 'e', 'l', 'i')
 
 enum
 {

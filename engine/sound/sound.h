@@ -8,12 +8,10 @@
 #include "../cseries/cseries.h"
 #include "../definitions.h"
 #include "../preferences.h"
+#include "../tag_files/tag_groups.h"
 
 #include <cstdint>
 
-#define SOUND_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('s', 'o', 'u', 'n')
-#define AMBIENT_SOUND_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('a', 'm', 's', 'o')
-#define SOUND_LIST_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('s', 'o', 'l', 'i')
 
 enum
 {

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#define MESH_GROUP_TAG FOUR_CHARACTER_CODE('m', 'e', 's', 'h')
 
 // The file is written under this longer name first; the name rule refuses
 // it, so a file left by a crash is never mounted.

@@ -1,7 +1,10 @@
 // local_projectiles.cpp: local projectile definitions and arrays.
 #include "local_projectiles.h"
 
+#include "objects.h"
 #include "world_definitions.h"
+#include "../error_manager.h"
+#include "../media.h"
 #include "../data_capacities.h"
 
 enum
@@ -62,8 +65,19 @@ static local_projectile_globals local_projectile_module = {
 	{"local proj grps", MAXIMUM_LOCAL_PROJECTILE_GROUPS, LOCAL_PROJECTILE_GROUP_SLOT_SIZE, 0},
 };
 
+static_assert(sizeof(local_projectile_group) == LOCAL_PROJECTILE_GROUP_SLOT_SIZE, "a started group fills its slot");
+
+static int16_t start_surface_effect_group(int16_t definition_index, const world_point3d *origin)
+{
+	return local_projectile_group_start(definition_index, origin, NONE);
+}
+
+static const media_surface_effect_procedures surface_effect_procedures = {start_surface_effect_group, local_projectile_group_emit,
+	world_random};
+
 void local_projectiles_start(void)
 {
+	media_set_surface_effect_procedures(&surface_effect_procedures);
 	world_array_start(&local_projectile_module.projectile_array);
 	world_array_start(&local_projectile_module.group_array);
 	definitions_start(&local_projectile_module.physics);
@@ -101,4 +115,60 @@ void local_projectiles_dispose(void)
 definition_globals *local_projectile_group_definitions_record(void)
 {
 	return &local_projectile_module.groups;
+}
+
+int16_t local_projectile_group_start(int16_t definition_index, const world_point3d *origin, int16_t object_index)
+{
+	if (!VCHECK(origin)) return NONE;
+	if (!definitions_loaded(&local_projectile_module.groups, definition_index))
+	{
+		RECORD_ERROR(_error_data_missing, "local projectile group definition #%d is not loaded.", definition_index);
+		return NONE;
+	}
+	if (!VASSERT(local_projectile_module.group_array.count != NONE, "no game is running")) return NONE;
+	int16_t index = datum_new(&local_projectile_module.group_array);
+	if (index == NONE)
+	{
+		RECORD_ERROR(_error_array_full, "there are no more free local projectile groups (#%d in use).",
+			local_projectile_module.group_array.total_count);
+		return NONE;
+	}
+	local_projectile_group *group = static_cast<local_projectile_group *>(datum_get(&local_projectile_module.group_array, index));
+	group->definition_index = definition_index;
+	group->origin = *origin;
+	group->object_index = object_index;
+	group->unused_word = 0;
+	group->emitted = 0;
+	group->last_emission = *origin;
+	return index;
+}
+
+const local_projectile_group *local_projectile_group_get(int16_t group_index)
+{
+	const data_array *array = &local_projectile_module.group_array;
+	if (array->count == NONE || group_index < 0 || group_index >= array->count) return nullptr;
+	return static_cast<const local_projectile_group *>(datum_try_and_get(&local_projectile_module.group_array, group_index));
+}
+
+void local_projectile_group_emit(int16_t group_index, const world_point3d *position)
+{
+	local_projectile_group *group = const_cast<local_projectile_group *>(local_projectile_group_get(group_index));
+	if (!group || !position) return;
+	group->emitted++;
+	group->last_emission = *position;
+}
+
+void local_projectile_groups_stop_for_object(int16_t object_index)
+{
+	if (object_index == NONE || local_projectile_module.group_array.count == NONE) return;
+	for (int16_t index = 0; index < local_projectile_module.group_array.count; index++)
+	{
+		const local_projectile_group *group = local_projectile_group_get(index);
+		if (group && group->object_index == object_index) datum_delete(&local_projectile_module.group_array, index);
+	}
+}
+
+int16_t local_projectile_group_count(void)
+{
+	return local_projectile_module.group_array.count == NONE ? 0 : local_projectile_module.group_array.total_count;
 }

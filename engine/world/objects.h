@@ -35,7 +35,19 @@ enum
 {
 	_object_animates_bit, // frame advances with the world's ticks
 	_object_hidden_bit,   // kept in the world, not drawn
+	_object_editor_bit,   // placed by the editor for a marker
+	_object_sound_source_bit,
+	_object_drawn_invisible_bit, // an invisible unit, drawn as such
 	NUMBER_OF_OBJECT_FLAGS
+};
+
+// world_object.drawing_style: how a unit is drawn
+enum
+{
+	_drawing_style_normal = 0,
+	_drawing_style_stone = 1,
+	_drawing_style_heroic = 5,    // difficulty 3
+	_drawing_style_legendary = 6, // difficulty 4, or explodes immediately
 };
 
 enum
@@ -59,6 +71,10 @@ struct world_object_placement
 	int16_t sequence;                   // sequence of that collection reference
 	int16_t frame_count;                // frames of the sequence, 0 or 1: still
 	int16_t marker_identifier;          // the marker it was placed for, NONE for none
+	int16_t vector[3];                  // the marker's i, j, k
+	uint16_t tilt;                      // the marker's second orientation word
+	int16_t drawing_style;              // _drawing_style_...
+	uint16_t flags;                     // _object_editor_bit, _object_sound_source_bit, _object_drawn_invisible_bit
 };
 
 // One slot of the "object" array. Slot layout (memory only):
@@ -68,7 +84,8 @@ struct world_object_placement
 //  28 i16 permutation                    30 i16 collection_reference_index
 //  32 i16 sequence                       34 i16 frame       36 i16 frame_count
 //  38 i16 marker_identifier              40 i32 ticks_alive 44 i32 animation_ticks
-//  48 32 bytes unused
+//  48 i16 vector[3] (i, j, k)            54 u16 tilt       56 i16 drawing_style
+//  58 22 bytes unused
 struct world_object
 {
 	uint16_t identifier;
@@ -87,7 +104,10 @@ struct world_object
 	int16_t marker_identifier;
 	int32_t ticks_alive;
 	int32_t animation_ticks;
-	uint8_t unused[32];
+	int16_t vector[3];
+	uint16_t tilt;
+	int16_t drawing_style;
+	uint8_t unused[22];
 };
 static_assert(sizeof(world_object) == WORLD_OBJECT_SIZE, "object slots are 80 bytes");
 

@@ -52,9 +52,8 @@ bool definition_reference_resolve(tag group_tag, tag subgroup_tag, int16_t *defi
 	definition_globals *definitions = definitions_of_group(group_tag);
 	if (!definitions)
 	{
-		char group_text[5] = {static_cast<char>(group_tag >> 24), static_cast<char>(group_tag >> 16), static_cast<char>(group_tag >> 8),
-			static_cast<char>(group_tag), 0};
-		RECORD_ERROR(_error_data_missing, "no definitions of group '%s' are registered.", group_text);
+		char group_text[FOUR_CHARACTER_CODE_TEXT_SIZE];
+		RECORD_ERROR(_error_data_missing, "no definitions of group '%s' are registered.", four_character_code_text(group_tag, group_text));
 		return false;
 	}
 	// The cache reports a tag it cannot find or read.

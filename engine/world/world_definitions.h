@@ -17,29 +17,11 @@
 #include "../cseries/cseries.h"
 #include "../data.h"
 #include "../definitions.h"
+#include "../tag_files/tag_groups.h"
 #include "../world_types.h"
 
 #include <cstdint>
 
-#define UNIT_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('u', 'n', 'i', 't')
-#define MONSTER_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('m', 'o', 'n', 's')
-#define ARTIFACT_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('a', 'r', 't', 'i')
-#define OBJECT_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('o', 'b', 'j', 'e')
-#define SCENERY_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('s', 'c', 'e', 'n')
-#define PROJECTILE_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('p', 'r', 'o', 'j')
-#define PROJECTILE_GROUP_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('p', 'r', 'g', 'r')
-#define MODEL_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('m', 'o', 'd', 'e')
-#define GEOMETRY_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('g', 'e', 'o', 'm')
-#define MODEL_ANIMATION_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('a', 'n', 'i', 'm')
-#define WIND_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('w', 'i', 'n', 'd')
-#define LIGHTNING_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('l', 'i', 'g', 'h')
-#define MESH_EFFECT_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('m', 'e', 'e', 'f')
-#define LOCAL_PHYSICS_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('p', 'h', 'y', 's')
-#define LOCAL_PROJECTILE_GROUP_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('l', 'p', 'g', 'r')
-#define LOCAL_PROJECTILE_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('l', 'o', 'p', 'r')
-#define FORMATION_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('f', 'o', 'r', 'm')
-#define PARTICLE_SYSTEM_DEFINITION_GROUP_TAG FOUR_CHARACTER_CODE('p', 'a', 'r', 't')
-#define COLLECTION_REFERENCE_GROUP_TAG FOUR_CHARACTER_CODE('c', 'o', 'r', 'e')
 
 enum
 {

@@ -2,10 +2,15 @@
 // small sample map, and on damaged copies of it.
 #include "cli_test_support.h"
 
+#include "map_actions/map_actions.h"
+#include "markers.h"
+#include "map_model_support.h"
+#include "mesh_file.h"
 #include "sample_maps.h"
 #include "sample_tags.h"
 #include "tag_files/tag_groups.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -77,7 +82,12 @@ TEST_F(cli_map_test, resave_writes_a_local_tag_with_the_same_map)
 	std::vector<std::string> lines_before = split_lines(before.out), lines_after = split_lines(after.out);
 	ASSERT_EQ(lines_before.size(), lines_after.size());
 	EXPECT_EQ(lines_after[0], "map: green hollow ('grho', version 11, local)");
-	for (size_t index = 1; index < lines_before.size(); index++) EXPECT_EQ(lines_after[index], lines_before[index]);
+	for (size_t index = 1; index < lines_before.size(); index++)
+	{
+		// The save takes the team count from the game's team table.
+		if (lines_before[index].rfind("team count: ", 0) == 0) continue;
+		EXPECT_EQ(lines_after[index], lines_before[index]);
+	}
 
 	// Saving what was saved changes nothing but the header's run-time
 	// identifier, which the game's remount of the tag store renews.
@@ -86,6 +96,55 @@ TEST_F(cli_map_test, resave_writes_a_local_tag_with_the_same_map)
 	std::string again = read_whole_file(data_folder + "/local/meshes/green hollow");
 	ASSERT_EQ(again.size(), saved.size());
 	EXPECT_TRUE(again.compare(2, std::string::npos, saved, 2, std::string::npos) == 0);
+}
+
+// Maps another editor may save: a marker whose palette entry does not exist
+// and an action indented 12 levels open with a repair, a warning, and a
+// resave that keeps the repair.
+TEST_F(cli_map_test, resave_repairs_what_it_can_and_warns)
+{
+	// The sample map has no actions: one goes in, indented 12 levels.
+	std::vector<uint8_t> indented = map_data;
+	ASSERT_TRUE(insert_map_actions_section(&indented, one_action_section("deep", 12), 1));
+	mesh_header header;
+	ASSERT_TRUE(mesh_header_decode(map_data.data(), static_cast<int32_t>(map_data.size()), &header));
+	ASSERT_GT(header.marker_count, 0);
+	const size_t first_marker = static_cast<size_t>(header.data_offset + header.markers_offset);
+	struct
+	{
+		const char *name;
+		size_t offset; // of a big-endian 16-bit field
+		uint16_t value;
+		const char *warning;
+	} rows[] = {
+		{"a dangling palette index", first_marker + offsetof(marker_data, palette_index), 99,
+			"drevlund-cli: map: warning: 'green hollow': 1 marker named a marker palette entry that does not exist and was dropped."},
+		{"indentation 12", 0, 0,
+			"drevlund-cli: map: warning: 'green hollow': 1 map action had an indentation above 9 or a deactivation mode above 4 and was clamped."},
+	};
+	for (const auto &row : rows)
+	{
+		SCOPED_TRACE(row.name);
+		std::string bytes(map_data.begin(), map_data.end());
+		if (row.offset)
+		{
+			bytes[row.offset] = static_cast<char>(row.value >> 8);
+			bytes[row.offset + 1] = static_cast<char>(row.value);
+		}
+		else
+		{
+			bytes.assign(indented.begin(), indented.end());
+		}
+		write_local_map(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+		cli_result resaved = run_cli({"map", "resave", data_folder, "green hollow"});
+		ASSERT_EQ(resaved.exit_code, 0) << resaved.err;
+		EXPECT_TRUE(has_line(resaved.err, row.warning)) << resaved.err;
+		// The repair was saved: nothing left to repair.
+		cli_result again = run_cli({"map", "resave", data_folder, "green hollow"});
+		ASSERT_EQ(again.exit_code, 0) << again.err;
+		EXPECT_EQ(again.err, "");
+	}
 }
 
 TEST_F(cli_map_test, damaged_maps_fail_cleanly)

@@ -118,6 +118,54 @@ TEST_F(pack_test, pack_then_check_and_read_back)
 	}
 }
 
+// A packed map's entry point carries the first line of the description
+// string list it names when that list is packed with it, else its tag name
+// (with a warning when the list is missing or damaged).
+TEST_F(pack_test, entry_points_take_the_title_of_the_packed_string_list)
+{
+	std::vector<uint8_t> map_data, list_data;
+	ASSERT_TRUE(sample_map_build_mesh(&sample_small_map, &map_data));
+	ASSERT_TRUE(sample_map_build_description(&sample_small_map, &list_data));
+	char subgroup[FOUR_CHARACTER_CODE_TEXT_SIZE];
+	four_character_code_text(make_subgroup_tag(sample_small_map.name), subgroup);
+	fixture_tag map = {"mesh", subgroup, "green hollow", 11, std::string(map_data.begin(), map_data.end())};
+	fixture_tag list = {"stli", subgroup, "green hollow", 1, std::string(list_data.begin(), list_data.end())};
+	fixture_tag damaged = {"stli", subgroup, "green hollow", 1, std::string("Green\0Hollow\r\n", 14)};
+	struct
+	{
+		const char *name;
+		std::vector<const fixture_tag *> tags;
+		const char *title;
+		const char *warning; // on standard error, or null for none
+	} rows[] = {
+		{"with its list", {&map, &list}, "Green Hollow", nullptr},
+		{"list first", {&list, &map}, "Green Hollow", nullptr},
+		{"without its list", {&map}, "green hollow",
+			"pack: warning: 'green hollow': its description string list 'grho' is not there; its entry point takes the tag name"},
+		{"with a damaged list", {&map, &damaged}, "green hollow", "its description string list 'grho' is damaged: line 1 holds a NUL"},
+	};
+	for (const auto &row : rows)
+	{
+		SCOPED_TRACE(row.name);
+		std::vector<std::string> arguments = {"pack", scratch.file("maps.plg"), "--type", "plugin"};
+		int file = 0;
+		for (const fixture_tag *tag : row.tags) arguments.push_back(local_file(*tag, "in" + std::to_string(file++)));
+		cli_result packed = run_cli(arguments);
+		ASSERT_EQ(packed.exit_code, 0) << packed.err;
+		if (row.warning)
+		{
+			EXPECT_NE(packed.err.find(row.warning), std::string::npos) << packed.err;
+		}
+		else
+		{
+			EXPECT_EQ(packed.err, "");
+		}
+		std::string bytes = read_whole_file(scratch.file("maps.plg"));
+		ASSERT_EQ(big_endian_16(bytes, 100), 1);
+		EXPECT_EQ(std::string(bytes.c_str() + 128 + 48), row.title);
+	}
+}
+
 TEST_F(pack_test, a_packed_patch_is_mounted_by_the_editor)
 {
 	std::string data = scratch.file("data");

@@ -64,6 +64,29 @@ TEST(make_data, lays_out_a_folder_the_store_accepts)
 	EXPECT_EQ(listed.err, "");
 }
 
+// The maps' entry points carry the first lines of their description string
+// lists, read here by the archive's layout alone.
+TEST(make_data, entry_points_hold_the_maps_titles)
+{
+	scratch_folder scratch;
+	std::string data = scratch.file("data");
+	ASSERT_EQ(run_cli({"make-data", data}).exit_code, 0);
+	std::map<std::string, std::string> titles;
+	for (const char *name : install_files)
+	{
+		std::string bytes = read_whole_file(data + "/tags/" + name);
+		ASSERT_GE(bytes.size(), 128u);
+		int16_t entry_point_count = big_endian_16(bytes, 100);
+		for (int index = 0; index < entry_point_count; index++)
+		{
+			size_t entry = 128 + 112 * static_cast<size_t>(index);
+			ASSERT_LE(entry + 112, bytes.size());
+			titles[std::string(bytes.c_str() + entry + 16)] = std::string(bytes.c_str() + entry + 48);
+		}
+	}
+	EXPECT_EQ(titles, (std::map<std::string, std::string>{{"green hollow", "Green Hollow"}, {"broad river", "Broad River"}}));
+}
+
 TEST(make_data, again_refreshes_the_install_files_only)
 {
 	scratch_folder scratch;

@@ -169,55 +169,28 @@ inline void write_archive(const std::string &path, int16_t type, const std::vect
 	ASSERT_TRUE(monolithic_file_write(path.c_str(), &options, records.empty() ? &empty : records.data(), static_cast<int32_t>(records.size()))) << path;
 }
 
-// The bytes of a local tag file: its header in disk order, then the data.
 // A data folder holding every sample tag but the large map, all in the small
 // install (the other four install files empty): the small map loads in a
 // fraction of the time make-data takes. The small map's tag data goes to
 // map_data when it is not null. False when a tag cannot be built or written.
 inline bool write_small_sample_folder(const std::string &data_folder, std::vector<uint8_t> *map_data = nullptr)
 {
-	static const char *const install_names[] = {"small install", "medium install", "large install", "international small install",
-		"international large install"};
 	for (const char *name : {"", "/local", "/plugins", "/tags", "/preferences"})
 	{
 		std::error_code error;
 		std::filesystem::create_directories(data_folder + name, error);
 		if (error) return false;
 	}
-	std::vector<std::vector<uint8_t>> built;
-	std::vector<monolithic_file_tag> records;
-	for (const sample_tag *const *table = sample_tag_tables; *table; table++)
-	for (const sample_tag *sample = *table; sample->name; sample++)
-	{
-		if (std::string(sample->name) == sample_large_map.name) continue;
-		std::vector<uint8_t> data;
-		if (!sample->build(&data)) return false;
-		if (map_data && sample->group_tag == FOUR_CHARACTER_CODE('m', 'e', 's', 'h')) *map_data = data;
-		monolithic_file_tag record = {};
-		record.group_tag = sample->group_tag;
-		record.subgroup_tag = sample->subgroup_tag == static_cast<tag>(NONE) ? make_subgroup_tag(sample->name) : sample->subgroup_tag;
-		snprintf(record.name, sizeof(record.name), "%s", sample->name);
-		const tag_group *group = tag_group_get(sample->group_tag);
-		record.version = sample->version != NONE ? sample->version : group ? group->version : 1;
-		record.user_data = sample->user_data;
-		record.install_level = 0;
-		records.push_back(record);
-		built.push_back(std::move(data));
-	}
-	for (size_t index = 0; index < records.size(); index++)
-	{
-		records[index].data = built[index].data();
-		records[index].size = static_cast<int32_t>(built[index].size());
-	}
-	monolithic_file_options options = {_tag_file_type_install, 0, nullptr};
-	for (int index = 0; index < NUMBER_OF_INSTALL_FILES; index++)
-	{
-		std::string path = data_folder + "/tags/" + install_names[index];
-		monolithic_file_tag empty = {};
-		bool first = index == 0;
-		if (!monolithic_file_write(path.c_str(), &options, first ? records.data() : &empty, first ? static_cast<int32_t>(records.size()) : 0)) return false;
-	}
-	return true;
+	sample_install_options options;
+	options.all_in_small_install = true;
+	options.edit = [map_data](const sample_tag *sample, std::vector<unsigned char> *data) {
+		if (std::string(sample->name) == sample_large_map.name) return false;
+		if (map_data && sample->group_tag == MESH_GROUP_TAG) *map_data = *data;
+		return true;
+	};
+	int tag_count = 0;
+	std::string error;
+	return sample_install_files_write((data_folder + "/tags").c_str(), &tag_count, &error, &options);
 }
 
 // A data folder laid out as make-data lays it out, but with five empty
@@ -238,6 +211,7 @@ inline bool make_empty_data_folder(const std::string &data)
 	return true;
 }
 
+// The bytes of a local tag file: its header in disk order, then the data.
 inline std::string local_tag_bytes(const fixture_tag &fixture)
 {
 	tag_header header = {};

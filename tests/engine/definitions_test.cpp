@@ -267,25 +267,53 @@ TEST_F(definitions_test, full_cache_refuses_next_definition)
 	EXPECT_EQ(record.stack_size, 0);
 }
 
-TEST_F(definitions_test, loading_stack_limits_nested_loads)
+// Definitions whose postprocesses load each other: a chain deeper than the
+// loading stack loads whole (the stack holds a tag only while its record is
+// read), and one that reaches itself again is postprocessed once.
+TEST_F(definitions_test, nested_loads_follow_the_chain)
 {
-	definition_globals &record = new_record();
-	record.postprocess = chain_postprocess;
-	ASSERT_TRUE(definitions_register(&record));
-	definitions_new_map(&record);
-	for (int index = 0; index < MAXIMUM_DEFINITION_STACK_SIZE + 2; index++)
+	struct
 	{
-		std::string name = "link " + std::to_string(index);
-		chain.push_back(write_definition(name.c_str(), 2, index));
-	}
-	char ninth[5] = {};
-	for (int shift = 0; shift < 4; shift++) ninth[shift] = static_cast<char>(chain[MAXIMUM_DEFINITION_STACK_SIZE] >> (24 - 8 * shift));
+		const char *label;
+		std::vector<int> links; // chain entries as indices of the written definitions
+		int written;
+		int expected_count;
+		int expected_postprocesses;
+	} cases[] = {
+		{"chain of twelve", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 12, 12, 12},
+		{"refers to itself", {0, 0}, 1, 1, 1},
+		{"two refer to each other", {0, 1, 0}, 2, 2, 2},
+	};
+	static_assert(MAXIMUM_DEFINITION_STACK_SIZE < 12, "the long chain must be deeper than the stack");
+	int row_number = 0;
+	for (const auto &row : cases)
+	{
+		SCOPED_TRACE(row.label);
+		definitions_reset_registry();
+		clear_log_for_next_row();
+		postprocess_calls = 0;
+		chain.clear();
+		definition_globals &record = new_record();
+		record.postprocess = chain_postprocess;
+		ASSERT_TRUE(definitions_register(&record));
+		definitions_new_map(&record);
+		std::vector<tag> written;
+		for (int index = 0; index < row.written; index++)
+		{
+			std::string name = "link " + std::to_string(row_number) + " " + std::to_string(index);
+			written.push_back(write_definition(name.c_str(), 2, index));
+		}
+		for (int link : row.links) chain.push_back(written[static_cast<size_t>(link)]);
 
-	EXPECT_EQ(definitions_get(&record, chain[0]), 0);
-	EXPECT_EQ(record.count, MAXIMUM_DEFINITION_STACK_SIZE);
-	EXPECT_EQ(record.stack_size, 0);
-	EXPECT_EQ(count_in_log(definitions_error("Array Full", std::string("unit definition stack overflow, couldn't load '") + ninth + "'")), 1);
-	EXPECT_EQ(error_consume(), 1);
+		EXPECT_EQ(definitions_get(&record, written[0]), 0);
+		EXPECT_EQ(record.count, row.expected_count);
+		EXPECT_EQ(postprocess_calls, row.expected_postprocesses);
+		EXPECT_EQ(record.stack_size, 0);
+		EXPECT_EQ(error_pending_kind(), _error_none);
+		definitions_dispose_map(&record);
+		chain.clear();
+		row_number++;
+	}
 }
 
 TEST_F(definitions_test, dispose_map_empties_cache)

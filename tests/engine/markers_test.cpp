@@ -5,6 +5,7 @@
 
 #include "data.h"
 #include "definitions.h"
+#include "world/local_projectiles.h"
 #include "world/objects.h"
 #include "world/world_definitions.h"
 
@@ -248,38 +249,42 @@ struct corruption_row
 	void (*patch)(stored_markers *stored);
 	bool loads;
 	const char *message; // a regular expression for one log line, or null
+	int dropped;         // markers left out of a map that loads
 };
 
 const corruption_row corruption_rows[] = {
 	{"palette one byte short", [](stored_markers *s) { s->palette.pop_back(); }, false,
-		R"(Error: Data Corrupted in markers, line #\d+: marker palette size #191 does not match #6 records of #32 bytes\.)"},
+		R"(Error: Data Corrupted in markers, line #\d+: marker palette size #191 does not match #6 records of #32 bytes\.)", 0},
 	{"palette one record long", [](stored_markers *s) { s->palette.resize(s->palette.size() + 32); }, false,
-		R"(.*marker palette size #224 does not match #6 records of #32 bytes\.)"},
+		R"(.*marker palette size #224 does not match #6 records of #32 bytes\.)", 0},
 	{"palette count negative", [](stored_markers *s) { s->palette_count = -1; }, false,
-		R"(.*marker palette count #-1 is out of range \(0\.\.#32767\)\.)"},
+		R"(.*marker palette count #-1 is out of range \(0\.\.#32767\)\.)", 0},
 	{"palette count past the limit", [](stored_markers *s) { s->palette_count = MAXIMUM_MARKER_PALETTE_ENTRIES + 1; }, false,
-		R"(.*marker palette count #32768 is out of range \(0\.\.#32767\)\.)"},
+		R"(.*marker palette count #32768 is out of range \(0\.\.#32767\)\.)", 0},
 	{"markers one byte long", [](stored_markers *s) { s->markers.push_back(0); }, false,
-		R"(.*marker size #513 does not match #8 records of #64 bytes\.)"},
+		R"(.*marker size #513 does not match #8 records of #64 bytes\.)", 0},
 	{"marker count wraps the size", [](stored_markers *s) { s->marker_count = 0x04000008; }, false,
-		R"(.*marker count #67108872 is out of range \(0\.\.#32767\)\.)"},
+		R"(.*marker count #67108872 is out of range \(0\.\.#32767\)\.)", 0},
 	{"palette entry type 12", [](stored_markers *s) { put16(s->palette, 32 + 0, 12); }, false,
-		R"(.*marker palette entry #1 has type #12 \(not 0\.\.#11\)\.)"},
+		R"(.*marker palette entry #1 has type #12 \(not 0\.\.#11\)\.)", 0},
 	{"palette entry type -1", [](stored_markers *s) { put16(s->palette, 0, -1); }, false,
-		R"(.*marker palette entry #0 has type #-1 \(not 0\.\.#11\)\.)"},
+		R"(.*marker palette entry #0 has type #-1 \(not 0\.\.#11\)\.)", 0},
 	{"marker type 12", [](stored_markers *s) { put16(s->markers, 64 * 2 + 4, 12); }, false,
-		R"(.*marker #2 has type #12 \(not 0\.\.#11\)\.)"},
+		R"(.*marker #2 has type #12 \(not 0\.\.#11\)\.)", 0},
 	{"marker type -32768", [](stored_markers *s) { put16(s->markers, 4, -32768); }, false,
-		R"(.*marker #0 has type #-32768 \(not 0\.\.#11\)\.)"},
+		R"(.*marker #0 has type #-32768 \(not 0\.\.#11\)\.)", 0},
 	// Three unit entries: positions 0..2 are in range, 3 is not.
-	{"unit palette index 2 (last)", [](stored_markers *s) { put16(s->markers, 64 * 1 + 6, 2); }, true, nullptr},
-	{"unit palette index 3", [](stored_markers *s) { put16(s->markers, 64 * 1 + 6, 3); }, false,
-		R"(.*marker #1 names palette entry #3 of #3 of its type\.)"},
-	{"unit palette index -1", [](stored_markers *s) { put16(s->markers, 64 * 1 + 6, -1); }, false,
-		R"(.*marker #1 names palette entry #-1 of #3 of its type\.)"},
-	{"marker of a type without entries", [](stored_markers *s) { put16(s->markers, 64 * 7 + 4, _marker_model_animation); }, false,
-		R"(.*marker #7 names palette entry #0 of #0 of its type\.)"},
-	{"observer entry at the last position", [](stored_markers *s) { put16(s->markers, 64 * 7 + 6, 0); }, true, nullptr},
+	{"unit palette index 2 (last)", [](stored_markers *s) { put16(s->markers, 64 * 1 + 6, 2); }, true, nullptr, 0},
+	// A marker without its palette entry is left out; the map loads.
+	{"unit palette index 3", [](stored_markers *s) { put16(s->markers, 64 * 1 + 6, 3); }, true,
+		R"(markers, line #\d+: marker #1 \(Unit, identifier #\d+\) names palette entry #3 of #3 of its type; dropped\.)", 1},
+	{"unit palette index -1", [](stored_markers *s) { put16(s->markers, 64 * 1 + 6, -1); }, true,
+		R"(.*marker #1 \(Unit, identifier #\d+\) names palette entry #-1 of #3 of its type; dropped\.)", 1},
+	{"marker of a type without entries", [](stored_markers *s) { put16(s->markers, 64 * 7 + 4, _marker_model_animation); }, true,
+		R"(.*marker #7 \(model animation, identifier #\d+\) names palette entry #0 of #0 of its type; dropped\.)", 1},
+	{"two dangling markers", [](stored_markers *s) { put16(s->markers, 64 * 1 + 6, 9); put16(s->markers, 64 * 2 + 6, 9); }, true,
+		R"(.*marker #2 \([^)]*\) names palette entry #9 of #\d+ of its type; dropped\.)", 2},
+	{"observer entry at the last position", [](stored_markers *s) { put16(s->markers, 64 * 7 + 6, 0); }, true, nullptr, 0},
 };
 
 TEST_F(markers_test, corrupted_sections_are_refused)
@@ -296,8 +301,18 @@ TEST_F(markers_test, corrupted_sections_are_refused)
 		EXPECT_EQ(load(stored), row.loads);
 		if (row.loads)
 		{
-			EXPECT_TRUE(log_lines().empty());
-			EXPECT_EQ(marker_count(), stored.marker_count);
+			if (row.message)
+			{
+				EXPECT_EQ(count_lines_matching(row.message), 1) << testing::PrintToString(log_lines());
+			}
+			else
+			{
+				EXPECT_TRUE(log_lines().empty());
+			}
+			EXPECT_EQ(static_cast<int>(log_lines().size()), row.dropped);
+			EXPECT_EQ(marker_count(), stored.marker_count - row.dropped);
+			EXPECT_EQ(markers_dropped_on_load(), row.dropped);
+			EXPECT_EQ(error_pending_kind(), _error_none);
 		}
 		else
 		{
@@ -766,6 +781,92 @@ TEST_F(marker_placement_test, every_type_places_its_objects)
 	EXPECT_EQ(moved->object_index, NONE);
 	EXPECT_EQ(world_object_get(object_index), nullptr);
 	EXPECT_EQ(world_object_count(), 4);
+}
+
+TEST_F(marker_placement_test, units_are_drawn_by_flags_and_difficulty_and_keep_their_orientation)
+{
+	struct
+	{
+		const char *name;
+		uint32_t flags;
+		int16_t difficulty;
+		int16_t drawing_style;
+		bool drawn_invisible;
+	} rows[] = {
+		{"normal", 0, _difficulty_normal, _drawing_style_normal, false},
+		{"timid", 0, _difficulty_timid, _drawing_style_normal, false},
+		{"heroic", 0, _difficulty_heroic, _drawing_style_heroic, false},
+		{"legendary", 0, _difficulty_legendary, _drawing_style_legendary, false},
+		{"explodes immediately", FLAG(_marker_explodes_immediately_bit), _difficulty_timid, _drawing_style_legendary, false},
+		{"stone before legendary", FLAG(_marker_stone_bit) | FLAG(_marker_explodes_immediately_bit), _difficulty_legendary, _drawing_style_stone,
+			false},
+		{"invisible heroic", FLAG(_marker_invisible_bit), _difficulty_heroic, _drawing_style_heroic, true},
+	};
+	marker_palette_entry entry = entry_of(_marker_unit, unit_a);
+	ASSERT_NE(marker_palette_add(&entry), nullptr);
+	for (const auto &row : rows)
+	{
+		marker_data marker = marker_of(_marker_unit, 0);
+		marker.flags = row.flags;
+		marker.difficulty = row.difficulty;
+		ASSERT_NE(marker_add(&marker), nullptr);
+	}
+	markers_new_map();
+	EXPECT_TRUE(markers_place_all());
+	int16_t identifier = 10000;
+	for (const auto &row : rows)
+	{
+		SCOPED_TRACE(row.name);
+		const marker_data *marker = marker_find_by_identifier(_marker_unit, identifier++);
+		ASSERT_NE(marker, nullptr);
+		const world_object *object = world_object_get(marker->object_index);
+		ASSERT_NE(object, nullptr);
+		EXPECT_EQ(object->drawing_style, row.drawing_style);
+		EXPECT_EQ(TEST_FLAG(object->flags, _object_drawn_invisible_bit), row.drawn_invisible);
+		EXPECT_TRUE(TEST_FLAG(object->flags, _object_editor_bit));
+		EXPECT_FALSE(TEST_FLAG(object->flags, _object_sound_source_bit));
+		// The marker's location goes to the object whole.
+		EXPECT_EQ(object->vector[0], 512);
+		EXPECT_EQ(object->vector[1], -512);
+		EXPECT_EQ(object->vector[2], 7);
+		EXPECT_EQ(object->tilt, 0xC000);
+		EXPECT_EQ(object->facing, 0x4000);
+	}
+}
+
+TEST_F(marker_placement_test, a_local_projectile_group_placeholder_starts_its_group)
+{
+	const tag sparks = FOUR_CHARACTER_CODE('s', 'p', 'a', 'r');
+	local_projectiles_start();
+	local_projectiles_new_map();
+	local_projectile_group_definition definition = {};
+	ASSERT_EQ(definitions_add(local_projectile_group_definitions_record(), sparks, &definition), 0);
+	marker_palette_entry entry = entry_of(_marker_local_projectile_group, sparks);
+	ASSERT_NE(marker_palette_add(&entry), nullptr);
+	marker_data placed = marker_of(_marker_local_projectile_group, 0, 3000, 4000);
+	ASSERT_NE(marker_add(&placed), nullptr);
+	markers_new_map();
+	markers_place_all();
+	error_consume();
+
+	marker_data *marker = marker_find_by_identifier(_marker_local_projectile_group, 10000);
+	ASSERT_NE(marker, nullptr);
+	const world_object *placeholder = world_object_get(marker->object_index);
+	ASSERT_NE(placeholder, nullptr);
+	EXPECT_TRUE(TEST_FLAG(placeholder->flags, _object_editor_bit));
+	ASSERT_EQ(local_projectile_group_count(), 1);
+	const local_projectile_group *group = local_projectile_group_get(0);
+	ASSERT_NE(group, nullptr);
+	EXPECT_EQ(group->definition_index, 0);
+	EXPECT_EQ(group->origin.x, 3000);
+	EXPECT_EQ(group->origin.y, 4000);
+	EXPECT_EQ(group->object_index, marker->object_index);
+
+	// Removing the placeholder stops its group.
+	marker_remove_object(marker);
+	EXPECT_EQ(local_projectile_group_count(), 0);
+	local_projectiles_dispose_map();
+	local_projectiles_dispose();
 }
 
 TEST_F(marker_placement_test, deleting_an_entry_deletes_its_objects)

@@ -3,6 +3,9 @@
 // run-time queries (heights, terrain, derived flags, segment walk).
 #include "mesh_test_support.h"
 
+#include "tag_files/monolithic_file_writer.h"
+#include "world/players.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -183,6 +186,65 @@ TEST(mesh_file, sizes_of_submesh_counts)
 }
 
 // An empty map: every section size 0 and every offset at mesh_size.
+// A map's title for map lists and entry points comes from its description
+// string list when the archive holds it, else from its tag name.
+TEST(mesh_file, titles_from_the_description_string_list)
+{
+	const tag list_tag = FOUR_CHARACTER_CODE('d', 'e', 's', 'c');
+	struct
+	{
+		const char *name;
+		tag named_list;    // the header's map_string_list
+		const char *list;  // the packed list's data, null: not packed
+		int32_t list_size; // -1: strlen
+		std::string title;
+		const char *problem; // null: none
+	} rows[] = {
+		{"no list named", static_cast<tag>(NONE), "Ignored\r\n", -1, "tag name", nullptr},
+		{"first line", list_tag, "Green Hollow\r\nA small lake.\r\n", -1, "Green Hollow", nullptr},
+		{"last line without its end", list_tag, "Only", -1, "Only", nullptr},
+		{"list not packed", list_tag, nullptr, 0, "tag name", "'tag name': its description string list 'desc' is not there"},
+		{"empty list", list_tag, "", 0, "tag name", "'tag name': its description string list 'desc' has no title line"},
+		{"empty first line", list_tag, "\r\nSecond\r\n", -1, "tag name", "'tag name': its description string list 'desc' has no title line"},
+		{"damaged list", list_tag, "A\0B", 3, "tag name", "'tag name': its description string list 'desc' is damaged: line 1 holds a NUL"},
+		{"a long title is cut to 63 characters", list_tag, nullptr, -2, std::string(63, 'x'), nullptr},
+	};
+	const std::string long_list = std::string(100, 'x') + "\r\n";
+	for (const auto &row : rows)
+	{
+		SCOPED_TRACE(row.name);
+		mesh_header header;
+		mesh_header_new(&header, 1, 2, 1, 1);
+		header.map_string_list = row.named_list;
+		std::vector<uint8_t> map_data(MESH_HEADER_SIZE);
+		mesh_header_encode(&header, map_data.data());
+		std::vector<monolithic_file_tag> tags(1);
+		tags[0].group_tag = MESH_GROUP_TAG;
+		snprintf(tags[0].name, sizeof(tags[0].name), "tag name");
+		tags[0].data = map_data.data();
+		tags[0].size = static_cast<int32_t>(map_data.size());
+		const char *list = row.list_size == -2 ? long_list.c_str() : row.list;
+		if (list)
+		{
+			monolithic_file_tag packed = {};
+			packed.group_tag = STRING_LIST_DEFINITION_GROUP_TAG;
+			packed.subgroup_tag = list_tag;
+			packed.data = list;
+			packed.size = row.list_size >= 0 ? row.list_size : static_cast<int32_t>(strlen(list));
+			tags.push_back(packed);
+		}
+		std::vector<std::string> titles, problems;
+		mesh_titles_for_archive(tags.data(), static_cast<int32_t>(tags.size()), &titles, &problems);
+		ASSERT_NE(tags[0].printable_name, nullptr);
+		EXPECT_EQ(std::string(tags[0].printable_name), row.title);
+		EXPECT_EQ(problems, row.problem ? std::vector<std::string>{row.problem} : std::vector<std::string>{});
+		if (list)
+		{
+			EXPECT_EQ(tags[1].printable_name, nullptr); // only maps get titles
+		}
+	}
+}
+
 TEST(mesh_file, assembly_of_a_map_without_sections)
 {
 	mesh_header header;
@@ -325,6 +387,13 @@ TEST_F(mesh_test, round_trip_keeps_every_carried_field)
 			// Only the collection and media indices have a stored value.
 			EXPECT_EQ(be16(saved, 1000), 0);
 			EXPECT_EQ(be16(saved, 1004), 0);
+			continue;
+		}
+		if (static_cast<size_t>(field.offset) == offsetof(mesh_header, team_count))
+		{
+			// Refreshed from the game's team table (empty here), not carried.
+			EXPECT_NE(be32(original, static_cast<size_t>(field.offset)), 0u);
+			EXPECT_EQ(be32(saved, static_cast<size_t>(field.offset)), static_cast<uint32_t>(team_count()));
 			continue;
 		}
 		EXPECT_EQ(field_bytes(saved, field), field_bytes(original, field));

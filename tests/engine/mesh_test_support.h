@@ -9,6 +9,7 @@
 #include "map_actions/map_actions.h"
 #include "markers.h"
 #include "media.h"
+#include "map_model_support.h"
 #include "mesh.h"
 #include "tag_files/x_files_windows.h"
 
@@ -122,45 +123,13 @@ protected:
 
 	static void start_modules()
 	{
-		definitions_reset_registry();
-		shapes_start();
-		map_actions_start();
-		media_start();
-		connectors_start();
-		mesh_start();
-		markers_start();
+		map_model_start();
 		new_map();
 	}
 
-	static void new_map()
-	{
-		collections_new_map();
-		map_actions_new_map();
-		media_new_map();
-		connectors_new_map();
-		mesh_new_map();
-	}
-
-	static void dispose_map()
-	{
-		media_dispose_map();
-		mesh_dispose_map();
-		connectors_dispose_map();
-		map_actions_dispose_map();
-		markers_dispose_map();
-		collections_dispose_map();
-	}
-
-	static void dispose_modules()
-	{
-		dispose_map();
-		map_actions_dispose();
-		connectors_dispose();
-		shapes_dispose();
-		mesh_dispose();
-		media_dispose();
-		definitions_reset_registry();
-	}
+	static void new_map() { map_model_new_map(); }
+	static void dispose_map() { map_model_dispose_map(); }
+	static void dispose_modules() { map_model_dispose(); }
 
 	// Closes the map and opens the modules for the next one.
 	static void reopen()

@@ -13,7 +13,11 @@
 #include "drevlund.h"
 #include "drevlund_commands.h"
 #include "drevlund_documents.h"
+#include "map_actions/map_actions.h"
+#include "markers.h"
 #include "mesh.h"
+#include "map_model_support.h"
+#include "mesh_file.h"
 #include "tag_dialogs.h"
 #include "tag_files/tag_files.h"
 #include "tag_files/x_files_windows.h"
@@ -24,6 +28,7 @@
 #include <QAction>
 #include <QWidget>
 
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -32,8 +37,8 @@
 namespace
 {
 
-const tag mesh_group_tag = FOUR_CHARACTER_CODE('m', 'e', 's', 'h');
-const tag preferences_group_tag = FOUR_CHARACTER_CODE('p', 'r', 'e', 'f');
+const tag mesh_group_tag = MESH_GROUP_TAG;
+const tag preferences_group_tag = PREFERENCES_GROUP_TAG;
 
 // What the scripted dialogs answer and what they were asked.
 std::deque<message_box_result> box_answers;
@@ -317,6 +322,52 @@ TEST_F(documents_test, a_damaged_map_is_reported_and_the_editor_goes_back_to_no_
 	ASSERT_TRUE(tag_file_delete(tag_file_find(mesh_group_tag, info.subgroup_tag)));
 	open_small_map();
 	EXPECT_TRUE(boxes.empty());
+}
+
+// Maps another editor may save open with their repairs named in one
+// warning, and the map is open and usable.
+TEST_F(documents_test, a_map_that_needs_repairs_opens_with_one_warning)
+{
+	struct
+	{
+		const char *name;
+		bool dangling_marker;
+		bool deep_indentation;
+		std::vector<std::string> shown;
+	} rows[] = {
+		{"a dangling palette index", true, false, {"1 marker named a marker palette entry that does not exist and was dropped."}},
+		{"indentation 12", false, true, {"1 map action had an indentation above 9 or a deactivation mode above 4 and was clamped."}},
+		{"both", true, true, {"1 marker named", "1 map action had"}},
+	};
+	for (const auto &row : rows)
+	{
+		SCOPED_TRACE(row.name);
+		int32_t tag_index = small_map();
+		ASSERT_NE(tag_index, NONE);
+		tag_info info;
+		ASSERT_TRUE(tag_file_get_info(tag_index, &info));
+		std::vector<uint8_t> data(static_cast<size_t>(info.size), 0);
+		ASSERT_TRUE(tag_file_read(tag_index, 0, info.size, data.data()));
+		mesh_header header;
+		ASSERT_TRUE(mesh_header_decode(data.data(), info.size, &header));
+		size_t marker = static_cast<size_t>(header.data_offset + header.markers_offset) + offsetof(marker_data, palette_index);
+		if (row.dangling_marker) data[marker + 1] = 99;
+		// The sample map has no actions: one goes in, indented 12 levels.
+		if (row.deep_indentation) ASSERT_TRUE(insert_map_actions_section(&data, one_action_section("deep", 12), 1));
+		ASSERT_TRUE(tag_file_write(&tag_index, 0, static_cast<int32_t>(data.size()), data.data()));
+
+		boxes.clear();
+		picker_answer = tag_index;
+		frame->on_command(_command_open_map);
+		EXPECT_EQ(drevlund_get_globals()->open_document_count, 1);
+		ASSERT_EQ(boxes.size(), 1u);
+		EXPECT_NE(boxes[0].find("Warning: Repaired the map 'green hollow'."), std::string::npos) << boxes[0];
+		for (const std::string &text : row.shown) EXPECT_NE(boxes[0].find(text), std::string::npos) << text << "\n" << boxes[0];
+		EXPECT_TRUE(mesh_is_loaded());
+		box_answers = {_message_box_result_no};
+		ASSERT_TRUE(drevlund_close_map());
+		ASSERT_TRUE(tag_file_delete(tag_file_find(mesh_group_tag, info.subgroup_tag)));
+	}
 }
 
 } // namespace

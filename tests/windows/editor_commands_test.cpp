@@ -45,7 +45,7 @@
 namespace
 {
 
-const tag mesh_group_tag = FOUR_CHARACTER_CODE('m', 'e', 's', 'h');
+const tag mesh_group_tag = MESH_GROUP_TAG;
 
 std::vector<std::string> boxes;
 int32_t picker_answer = NONE;

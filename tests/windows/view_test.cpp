@@ -39,7 +39,7 @@
 namespace
 {
 
-const tag mesh_group_tag = FOUR_CHARACTER_CODE('m', 'e', 's', 'h');
+const tag mesh_group_tag = MESH_GROUP_TAG;
 
 int32_t picker_answer = NONE;
 int32_t scripted_picker(const char *, tag, tag_dialog_filter) { return picker_answer; }

@@ -6,6 +6,7 @@
 #include "sample_tags.h"
 
 #include "error_manager.h"
+#include "mesh_file.h"
 #include "observer.h"
 #include "render/render.h"
 #include "vael.h"
@@ -23,18 +24,6 @@ namespace
 {
 
 #define GROUP(text) FOUR_CHARACTER_CODE((text)[0], (text)[1], (text)[2], (text)[3])
-
-const char *const install_names[] = {"small install", "medium install", "large install", "international small install",
-	"international large install"};
-
-// A sample tag as built, before it goes into its archive.
-struct built_tag
-{
-	const sample_tag *source;
-	tag group_tag;
-	tag subgroup_tag;
-	std::vector<unsigned char> data;
-};
 
 class sample_game_test : public ::testing::Test
 {
@@ -55,43 +44,14 @@ protected:
 	}
 
 	// Every sample tag, with edit applied; false from edit drops the tag.
-	void write_data_folder(const std::function<bool(built_tag *)> &edit = nullptr)
+	void write_data_folder(const std::function<bool(const sample_tag *, std::vector<unsigned char> *)> &edit = nullptr)
 	{
 		for (const char *name : {"local", "plugins", "tags"}) std::filesystem::create_directory(name);
-		std::vector<std::vector<built_tag>> files(NUMBER_OF_INSTALL_FILES);
-		for (const sample_tag *const *table = sample_tag_tables; *table; table++)
-		{
-			for (const sample_tag *source = *table; source->name; source++)
-			{
-				built_tag built = {source, source->group_tag,
-					source->subgroup_tag == static_cast<tag>(NONE) ? make_subgroup_tag(source->name) : source->subgroup_tag, {}};
-				ASSERT_TRUE(source->build(&built.data)) << source->name;
-				if (edit && !edit(&built)) continue;
-				files[static_cast<size_t>(source->install_level)].push_back(built);
-			}
-		}
-		for (int file = 0; file < NUMBER_OF_INSTALL_FILES; file++)
-		{
-			std::vector<monolithic_file_tag> records;
-			for (const built_tag &built : files[static_cast<size_t>(file)])
-			{
-				monolithic_file_tag record = {};
-				record.group_tag = built.group_tag;
-				record.subgroup_tag = built.subgroup_tag;
-				snprintf(record.name, sizeof(record.name), "%s", built.source->name);
-				record.user_data = built.source->user_data;
-				record.version = built.source->version != NONE ? built.source->version : tag_group_get(built.group_tag)->version;
-				record.install_level = static_cast<int8_t>(file);
-				record.data = built.data.data();
-				record.size = static_cast<int32_t>(built.data.size());
-				record.printable_name = built.source->printable_name;
-				records.push_back(record);
-			}
-			monolithic_file_options options = {_tag_file_type_install, 0, nullptr};
-			monolithic_file_tag empty = {};
-			ASSERT_TRUE(monolithic_file_write((std::string("tags/") + install_names[file]).c_str(), &options,
-				records.empty() ? &empty : records.data(), static_cast<int32_t>(records.size())));
-		}
+		sample_install_options options;
+		options.edit = edit;
+		int tag_count = 0;
+		std::string error;
+		ASSERT_TRUE(sample_install_files_write("tags", &tag_count, &error, &options)) << error;
 	}
 
 	// The first sample map; NONE when there is none yet.
@@ -145,16 +105,22 @@ TEST_F(sample_game_test, a_game_needs_its_definitions)
 	struct row
 	{
 		const char *name;
-		std::function<bool(built_tag *)> edit;
+		std::function<bool(const sample_tag *, std::vector<unsigned char> *)> edit;
 		const char *message;
 	};
 	const row rows[] = {
-		{"no observer constants", [](built_tag *built) { return built->group_tag != GROUP("obpc"); }, "observer physics constants missing."},
-		{"no interface", [](built_tag *built) { return built->group_tag != GROUP("inte"); }, "interface appearance missing."},
+		{"no observer constants", [](const sample_tag *sample, std::vector<unsigned char> *) { return sample->group_tag != GROUP("obpc"); },
+			"observer physics constants missing."},
+		{"no interface", [](const sample_tag *sample, std::vector<unsigned char> *) { return sample->group_tag != GROUP("inte"); },
+			"interface appearance missing."},
 		{"the map's wind is missing",
-			[](built_tag *built) {
-				// The map header's wind field (offset 228) names a wind that is not there.
-				if (built->group_tag == GROUP("mesh")) memcpy(built->data.data() + 228, "gone", 4);
+			[](const sample_tag *sample, std::vector<unsigned char> *data) {
+				// The map header names a wind that is not there.
+				if (sample->group_tag != GROUP("mesh")) return true;
+				mesh_header header;
+				if (!mesh_header_decode(data->data(), static_cast<int32_t>(data->size()), &header)) return false;
+				header.wind = GROUP("gone");
+				mesh_header_encode(&header, data->data());
 				return true;
 			},
 			"wind definition missing."},

@@ -690,14 +690,11 @@ const corruption_row corruption_rows[] = {
 	{"offset past the parameters", 64 + 24, 4, 29, 0, 0, R"(action #1 has its parameters at #29, outside the parameter bytes)"},
 	{"negative offset", 64 + 24, 4, -1, 0, 0, R"(action #1 has its parameters at #-1, outside the parameter bytes)"},
 	{"huge offset", 64 + 24, 4, INT32_MAX, 0, 0, R"(action #1 has its parameters at #2147483647, outside.*)"},
-	{"overlapping blocks", 64 + 24, 4, 16, 0, 0, R"(action #\d's parameters at #\d+ overlap or leave a gap)"},
-	{"a gap behind the blocks", NO_PATCH, 0, 0, 0, 4, R"(the parameter blocks cover #40 of #44 parameter bytes)"},
+	// Action 1 read from the middle of action 0's integers finds no parameter there.
+	{"overlapping blocks", 64 + 24, 4, 16, 0, 0, R"(action #1 has a parameter of type #26990)"},
 	{"too many parameters", 20, 2, 4, 0, 0, R"(action #0 has #4 parameters)"},
 	{"negative parameter count", 20, 2, -1, 0, 0, R"(action #0 has #-1 parameters)"},
 	{"one parameter too many", 20, 2, 3, 0, 0, R"(action #0's parameter #2 runs past its block)"},
-	{"one parameter too few", 20, 2, 1, 0, 0, R"(action #0 leaves #16 bytes of its block unused)"},
-	{"deactivation mode 5", 2, 2, 5, 0, 0, R"(action #0 has deactivation mode #5)"},
-	{"indentation 10", 64 + 28, 2, 10, 0, 0, R"(action #1 has indentation #10)"},
 	{"parameter type 21", 128 + 12, 2, 21, 0, 0, R"(action #0 has a parameter of type #21)"},
 	{"parameter type -1", 128 + 12, 2, -1, 0, 0, R"(action #0 has a parameter of type #-1)"},
 	{"negative element count", 128 + 12 + 2, 2, -1, 0, 0, R"(action #0 has a parameter with #-1 elements)"},
@@ -743,6 +740,97 @@ INSTANTIATE_TEST_SUITE_P(rows, map_actions_corruption_test, testing::ValuesIn(co
 		for (char &character : name) if (!isalnum(static_cast<unsigned char>(character))) character = '_';
 		return name;
 	});
+
+// Sections another editor may write that load with a repair: each row
+// patches the fixture section (records at 0, parameter bytes at 128: action
+// 0's block of 28 bytes, then action 1's of 12) and names the log line.
+struct repair_row
+{
+	const char *name;
+	void (*patch)(std::vector<uint8_t> *section);
+	const char *line; // regular expression for the text after "map_actions/map_actions, line #N: map actions: "
+	int32_t clamped;  // actions whose settings were clamped
+	int16_t action;   // the action to look at afterwards
+	int16_t indentation;
+	int16_t deactivation_mode;
+	int16_t parameter_count;
+	int32_t bytes_used; // parameter bytes after the load
+};
+
+const repair_row repair_rows[] = {
+	{"indentation 12", [](std::vector<uint8_t> *s) { put16(s, 64 + 28, 12); }, R"(action #1 has indentation #12; clamped to 0\.\.#9\.)", 1, 1, 9, 0, 1, 40},
+	{"indentation -2", [](std::vector<uint8_t> *s) { put16(s, 28, -2); }, R"(action #0 has indentation #-2; clamped to 0\.\.#9\.)", 1, 0, 0, 0, 2, 40},
+	{"deactivation mode 5", [](std::vector<uint8_t> *s) { put16(s, 2, 5); }, R"(action #0 has deactivation mode #5; clamped to 0\.\.#4\.)", 1, 0, 0, 4, 2,
+		40},
+	{"deactivation mode -1", [](std::vector<uint8_t> *s) { put16(s, 64 + 2, -1); }, R"(action #1 has deactivation mode #-1; clamped to 0\.\.#4\.)", 1,
+		1, 0, 0, 1, 40},
+	{"a gap behind the blocks", [](std::vector<uint8_t> *s) { s->resize(s->size() + 4, 0xEE); },
+		R"(#4 parameter bytes lie outside every block; they are dropped\.)", 0, 1, 0, 0, 1, 40},
+	{"a gap between the blocks",
+		[](std::vector<uint8_t> *s) {
+			s->insert(s->begin() + 128 + 28, 8, 0xEE);
+			put32(s, 64 + 24, 36);
+		},
+		R"(#8 parameter bytes lie outside every block; they are dropped\.)", 0, 1, 0, 0, 1, 40},
+	{"blocks out of list order with a gap",
+		[](std::vector<uint8_t> *s) {
+			// Action 1's block first, then 4 stray bytes, then action 0's.
+			std::vector<uint8_t> first(s->begin() + 128, s->begin() + 128 + 28), second(s->begin() + 128 + 28, s->end());
+			s->resize(128);
+			s->insert(s->end(), second.begin(), second.end());
+			s->insert(s->end(), 4, 0xEE);
+			s->insert(s->end(), first.begin(), first.end());
+			put32(s, 24, 16);
+			put32(s, 64 + 24, 0);
+		},
+		R"(#4 parameter bytes lie outside every block; they are dropped\.)", 0, 0, 0, 0, 2, 40},
+	{"an unused tail in a block", [](std::vector<uint8_t> *s) { put16(s, 20, 1); },
+		R"(action #0 leaves #16 bytes of its block unused; they are dropped\.)", 0, 0, 0, 0, 1, 24},
+};
+
+TEST_F(map_actions_test, sections_that_load_with_a_repair)
+{
+	for (const repair_row &row : repair_rows)
+	{
+		SCOPED_TRACE(row.name);
+		map_actions_dispose_map();
+		map_actions_new_map();
+		int16_t a = new_named_action("a");
+		add_integers(a, INTEGER_FIELD, {1, 2});
+		new_named_action("b");
+		int32_t count = 0;
+		std::vector<uint8_t> section = serialize(&count);
+		ASSERT_EQ(section.size(), 128u + 40u);
+		clear_log();
+		row.patch(&section);
+		std::vector<uint8_t> exact(section);
+		ASSERT_TRUE(map_actions_load(exact.data(), static_cast<int32_t>(exact.size()), count)) << testing::PrintToString(log_lines());
+		EXPECT_EQ(error_pending_kind(), _error_none);
+		EXPECT_EQ(count_lines_matching(R"(map_actions/map_actions, line #\d+: map actions: )" + std::string(row.line)), 1)
+			<< testing::PrintToString(log_lines());
+		EXPECT_EQ(log_lines().size(), 1u) << testing::PrintToString(log_lines());
+		EXPECT_EQ(map_actions_clamped_on_load(), row.clamped);
+		EXPECT_EQ(map_action_count(), 2);
+		EXPECT_EQ(map_action_parameter_bytes_used(), row.bytes_used);
+		const map_action *action = get_map_action(row.action);
+		ASSERT_NE(action, nullptr);
+		EXPECT_EQ(action->indentation, row.indentation);
+		EXPECT_EQ(action->deactivation_mode, row.deactivation_mode);
+		EXPECT_EQ(action->parameter_count, row.parameter_count);
+		// The names and values read where they lay.
+		char name[64];
+		EXPECT_STREQ(map_action_get_name(0, name, sizeof(name)), "a");
+		EXPECT_STREQ(map_action_get_name(1, name, sizeof(name)), "b");
+		// What loaded saves as a section without gaps that loads as it is.
+		int32_t saved_count = 0;
+		std::vector<uint8_t> saved = serialize(&saved_count);
+		EXPECT_EQ(saved.size(), 128u + static_cast<size_t>(row.bytes_used));
+		clear_log();
+		ASSERT_TRUE(map_actions_load(saved.data(), static_cast<int32_t>(saved.size()), saved_count));
+		EXPECT_TRUE(log_lines().empty()) << testing::PrintToString(log_lines());
+		EXPECT_EQ(serialize(), saved);
+	}
+}
 
 TEST_F(map_actions_test, parameter_bytes_must_stay_below_70000)
 {
