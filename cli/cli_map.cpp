@@ -272,6 +272,16 @@ static void end_game(cli_workspace *workspace)
 	cli_workspace_end(workspace);
 }
 
+bool cli_map_start_game(const char *data_folder, const char *map_name, cli_workspace *workspace, char name[MAXIMUM_TAG_NAME_LENGTH + 1])
+{
+	return start_game_on(data_folder, map_name, workspace, name);
+}
+
+void cli_map_end_game(cli_workspace *workspace)
+{
+	end_game(workspace);
+}
+
 // Loads the map as the editor opens it, lets edit change it (unless null)
 // and saves it as a local tag.
 static int load_and_save(const char *data_folder, const char *map_name, bool (*edit)(const char *name))
@@ -471,6 +481,8 @@ static const map_subcommand map_subcommands[] = {
 
 int cli_map(int argument_count, char **arguments)
 {
+	// The picture subcommands have operands and options of their own.
+	if (argument_count > 0 && cli_map_is_image_subcommand(arguments[0])) return cli_map_image(argument_count, arguments);
 	std::vector<const char *> operands;
 	if (!cli_parse_arguments("map", argument_count, arguments, edit_options, NUMBER_OF_EDIT_OPTIONS, &operands)) return CLI_EXIT_USAGE;
 	bool any_option = false;
@@ -502,5 +514,6 @@ int cli_map(int argument_count, char **arguments)
 	{
 		fprintf(stderr, "  map %s %s\n", subcommand->name, subcommand->usage);
 	}
+	cli_map_image_usage(stderr);
 	return CLI_EXIT_USAGE;
 }

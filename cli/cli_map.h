@@ -2,10 +2,26 @@
 // and resave (more subcommands follow the same table).
 #pragma once
 
+#include "tag_files/tag_files.h"
+
 #include <cstdint>
+#include <cstdio>
+
+struct cli_workspace;
 
 int cli_map(int argument_count, char **arguments);
 
 // A map of the mounted tag store by its tag name, else by its subgroup tag;
 // NONE after "COMMAND: there is no map named '...'" on standard error.
 int32_t cli_find_map(const char *command, const char *text);
+
+// Starts the engine on the data folder and a game on the map as the editor
+// opens it (name receives the map's name); false after a message.
+bool cli_map_start_game(const char *data_folder, const char *map_name, cli_workspace *workspace, char name[MAXIMUM_TAG_NAME_LENGTH + 1]);
+// Ends the game and the engine and leaves the workspace.
+void cli_map_end_game(cli_workspace *workspace);
+
+// map export, import and new: the map's layers as pictures (cli_map_images.cpp).
+bool cli_map_is_image_subcommand(const char *name);
+int cli_map_image(int argument_count, char **arguments);
+void cli_map_image_usage(FILE *stream);
