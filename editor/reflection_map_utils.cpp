@@ -55,9 +55,10 @@ bool media_coverage_row_starts(const int16_t *region, int32_t count, int32_t tex
 
 bool media_coverage_row_covers(const int16_t *row, int32_t texture_width, int32_t x)
 {
-	int32_t below = 0;
-	for (const int16_t *entry = row; *entry < x && *entry < texture_width; entry++) below++;
-	return below & 1;
+	// A run covers its begin texel and ends before its end texel.
+	int32_t at_or_below = 0;
+	for (const int16_t *entry = row; *entry <= x && *entry < texture_width; entry++) at_or_below++;
+	return at_or_below & 1;
 }
 
 void media_coverage_append_row(const uint8_t *texels, int32_t texture_width, std::vector<int16_t> *region)
@@ -90,10 +91,12 @@ bool export_reflection_map(std::vector<uint8_t> *file, int32_t width, int32_t he
 		if (!count) continue;
 		// Runs alternate dry and covered; texel x goes to column width − 1 − x.
 		const int16_t *entry = region + starts[static_cast<size_t>(v)];
+		// A run that reaches the edge ends with the row's last entry.
 		for (; *entry < width; entry += 2)
 		{
 			int32_t begin = entry[0], end = entry[1];
 			memset(row + (width - end), 0, static_cast<size_t>(end - begin));
+			if (end == width) break;
 		}
 	}
 	return true;
@@ -186,10 +189,13 @@ bool import_reflection_map(const bmp_picture *picture, std::string *error)
 	}
 
 	// Points near covered ones take their media height.
+	// Only the cells rebuilt above count: the last row and column keep
+	// their old flags, which say nothing of the new coverage.
 	std::vector<int32_t> listed;
-	for (int32_t index = 0; index < width * height; index++)
+	for (int32_t j = 0; j < height - 1; j++)
+	for (int32_t i = 0; i < width - 1; i++)
 	{
-		if (mesh_cells()[index].flags & surface_bit) listed.push_back(index);
+		if (cell_at(i, j).flags & surface_bit) listed.push_back(j * width + i);
 	}
 	for (int32_t index : listed)
 	{

@@ -26,7 +26,8 @@ enum
 bool media_coverage_row_starts(const int16_t *region, int32_t count, int32_t texture_width, int32_t rows, std::vector<int32_t> *starts,
 	std::string *error);
 // Whether texel x of a row (its entries from row) is covered: an odd number
-// of the row's entries are less than x.
+// of the row's entries are at or below x, so a run covers its first texel
+// and stops before its end.
 bool media_coverage_row_covers(const int16_t *row, int32_t texture_width, int32_t x);
 
 // Appends one row's entries for texels (0 covered, anything else dry).

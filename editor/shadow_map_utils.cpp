@@ -125,8 +125,8 @@ static int32_t ground_height(const mesh_cell *cells, int32_t width, int32_t heig
 	{
 	case 0: h0 = at(0, 1); h1 = at(1, 1); h2 = at(0, 0); w1 = fx; w2 = WORLD_ONE - fy; break;
 	case 1: h0 = at(1, 0); h1 = at(0, 0); h2 = at(1, 1); w1 = WORLD_ONE - fx; w2 = fy; break;
-	case 2: h0 = at(0, 1); h1 = at(1, 1); h2 = at(0, 0); w1 = fx; w2 = fy; break;
-	default: h0 = at(1, 0); h1 = at(0, 0); h2 = at(1, 1); w1 = WORLD_ONE - fx; w2 = WORLD_ONE - fy; break;
+	case 2: h0 = at(0, 0); h1 = at(1, 0); h2 = at(0, 1); w1 = fx; w2 = fy; break;
+	default: h0 = at(1, 1); h1 = at(0, 1); h2 = at(1, 0); w1 = WORLD_ONE - fx; w2 = WORLD_ONE - fy; break;
 	}
 	return h0 + (((h1 - h0) * w1 + (h2 - h0) * w2) >> WORLD_ONE_BITS);
 }
