@@ -5,6 +5,8 @@
 #include "drevlund.h"
 #include "drevlund_documents.h"
 #include "editor_windows.h"
+#include "extract.h"
+#include "shadow_map_utils.h"
 
 #include "error_manager.h"
 #include "observer.h"
@@ -18,6 +20,42 @@ void drevlund_commands_install_menu_services(const menu_state_services *services
 
 // The "&Окна" commands: greyed with no map, yet when one comes anyway it
 // notes the failed check and shows the window all the same.
+// The "Карты" commands: the kind, and whether they import.
+struct map_image_command
+{
+	int command;
+	int16_t kind;
+	bool import;
+};
+
+static const map_image_command map_image_commands[] = {
+	{_command_import_shadow_map, _map_image_shadow, true},
+	{_command_export_shadow_map, _map_image_shadow, false},
+	{_command_import_color_map, _map_image_color, true},
+	{_command_export_color_map, _map_image_color, false},
+	{_command_import_reflection_map, _map_image_reflection, true},
+	{_command_export_reflection_map, _map_image_reflection, false},
+	{_command_import_height_map, _map_image_displacement, true},
+	{_command_export_height_map, _map_image_displacement, false},
+	{_command_import_water_level_map, _map_image_water_level, true},
+	{_command_export_water_level_map, _map_image_water_level, false},
+	{_command_import_terrain_map, _map_image_terrain, true},
+	{_command_export_terrain_map, _map_image_terrain, false},
+};
+
+static bool run_map_image_command(int command)
+{
+	for (const map_image_command &row : map_image_commands)
+	{
+		if (row.command != command) continue;
+		if (!VCHECK(drevlund_get_globals()->open_document_count > 0)) return true;
+		if (row.import) import_map_image(row.kind, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP);
+		else export_map_image(row.kind, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP);
+		return true;
+	}
+	return false;
+}
+
 static void bring_back(editor_window window)
 {
 	int open_document_count = drevlund_get_globals()->open_document_count;
@@ -29,8 +67,19 @@ bool drevlund_dispatch(int command)
 {
 	bool handled = true;
 
+	if (run_map_image_command(command))
+	{
+		drevlund_update_menu_state();
+		return true;
+	}
 	switch (command)
 	{
+	case _command_new_map:
+		new_map_command();
+		break;
+	case _command_edit_height_range:
+		if (VCHECK(drevlund_get_globals()->open_document_count > 0)) edit_map_height_range();
+		break;
 	case _command_open_map:
 		drevlund_open_map();
 		break;
@@ -80,8 +129,7 @@ void drevlund_update_menu_state(void)
 	const drevlund_globals *editor = drevlund_get_globals();
 	if (editor->open_document_count <= 0)
 	{
-		// New builds a map from a picture; it stays greyed until that exists.
-		menu_services->enable_item(_command_new_map, false);
+		menu_services->enable_item(_command_new_map, true);
 		menu_services->enable_item(_command_open_map, true);
 		menu_services->enable_item(_command_close_map, false);
 		menu_services->enable_item(_command_save_map, false);

@@ -2,12 +2,16 @@
 
 #include "extract.h"
 
+#include "drevlund.h"
 #include "drevlund_documents.h"
+#include "tag_dialogs.h"
 #include "shadow_map_utils.h"
 
 #include "collection_writer.h"
 #include "cseries/windows_dialogs.h"
+#include "media.h"
 #include "mesh.h"
+#include "mesh_editing.h"
 #include "mesh_file.h"
 #include "shapes.h"
 #include "tag_files/tag_files.h"
@@ -126,4 +130,26 @@ bool build_map_from_bitmap(int32_t mesh_tag_index, int32_t media_tag_index)
 		return false;
 	}
 	return true;
+}
+
+void new_map_command(void)
+{
+	if (drevlund_get_globals()->open_document_count > 0)
+	{
+		error_box("Close the open map before making a new one.");
+		return;
+	}
+	int32_t mesh_tag_index = tag_dialog_name("Name the mesh:", MESH_GROUP_TAG, "new mesh", MESH_DEFINITION_VERSION);
+	if (mesh_tag_index == NONE) return;
+	int32_t media_tag_index = tag_dialog_choose("Select the media type:", MEDIA_DEFINITION_GROUP_TAG, nullptr);
+	if (media_tag_index == NONE || !build_map_from_bitmap(mesh_tag_index, media_tag_index)) return;
+	// A new map is written at once, with its LOD grid.
+	if (!mesh_rebuild_lod())
+	{
+		error_box("The new map's LOD grid could not be built; it was not saved.");
+		drevlund_set_modified(true);
+		return;
+	}
+	drevlund_set_modified(true);
+	drevlund_save_map();
 }

@@ -22,3 +22,7 @@ bool new_map_create_tags(int32_t mesh_tag_index, tag media, const bmp_picture *p
 // the tags, opens the map and imports the picture as its Color layer. True
 // with the new map open.
 bool build_map_from_bitmap(int32_t mesh_tag_index, int32_t media_tag_index);
+
+// The New command: names the map, picks its media, builds it from a
+// picture, rebuilds its LOD grid and saves it. Every refusal is told.
+void new_map_command(void);

@@ -17,6 +17,7 @@
 #include "tag_files/tag_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -467,4 +468,51 @@ bool import_map_image(int16_t kind, int32_t submesh_column, int32_t submesh_row)
 	// Every kind changes what a save writes, so the map counts as changed.
 	if (kind != _map_image_color && kind != _map_image_shadow) drevlund_set_modified(true);
 	return true;
+}
+
+// The height range -----------------------------------------------------------------------
+
+static const height_range_dialog_services *height_range_dialog = nullptr;
+
+void height_range_dialog_install(const height_range_dialog_services *services)
+{
+	height_range_dialog = services;
+}
+
+bool map_height_range_from_mesh_units(double lower, double upper, map_height_range *range, std::string *error)
+{
+	const double limit = 64.0; // a 16-bit height in mesh units
+	if (!std::isfinite(lower) || !std::isfinite(upper) || std::fabs(lower) > limit || std::fabs(upper) > limit)
+	{
+		return fail(error, format("Each bound must be a number from %g to %g.", -limit, limit));
+	}
+	map_height_range result = {static_cast<int32_t>(std::trunc(lower * WORLD_ONE)), static_cast<int32_t>(std::trunc(upper * WORLD_ONE))};
+	if (!map_height_range_is_valid(result, error)) return false;
+	*range = result;
+	return true;
+}
+
+void edit_map_height_range(void)
+{
+	drevlund_preferences *preferences = drevlund_preferences_load();
+	if (!preferences) return;
+	if (!height_range_dialog)
+	{
+		error_box("The height range can't be edited here: there is no dialog to show.");
+		return;
+	}
+	double lower = static_cast<double>(preferences->height_map_lower) / WORLD_ONE, upper = static_cast<double>(preferences->height_map_upper) / WORLD_ONE;
+	for (;;)
+	{
+		if (!height_range_dialog->edit(&lower, &upper)) return;
+		map_height_range range;
+		std::string error;
+		if (map_height_range_from_mesh_units(lower, upper, &range, &error))
+		{
+			preferences->height_map_lower = range.lower;
+			preferences->height_map_upper = range.upper;
+			return;
+		}
+		error_box(error);
+	}
 }

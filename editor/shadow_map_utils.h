@@ -88,3 +88,18 @@ bool import_map_image(int16_t kind, int32_t submesh_column, int32_t submesh_row)
 // and the suggested file name ("<map> <kind> Map").
 std::string map_image_title(int16_t kind, bool for_import);
 std::string map_image_suggested_name(int16_t kind);
+
+// The height range dialog: shows lower and upper (mesh units) and returns
+// false on Cancel. The window layer installs it; without it the command is
+// refused with a message.
+struct height_range_dialog_services
+{
+	bool (*edit)(double *lower, double *upper);
+};
+void height_range_dialog_install(const height_range_dialog_services *services);
+// The bounds a dialog's OK takes: each number × 512 truncated toward zero;
+// false with the reason in error when they give no usable range.
+bool map_height_range_from_mesh_units(double lower, double upper, map_height_range *range, std::string *error);
+// The command: asks with the dialog until the bounds are usable or the user
+// cancels, and keeps them in the editor's preferences.
+void edit_map_height_range(void);

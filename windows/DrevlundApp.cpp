@@ -10,6 +10,7 @@
 #include "ToolsPalette.h"
 #include "drevlund_resources.h"
 #include "library/command_menu.h"
+#include "Dialogs/HeightRangeDlg.h"
 #include "Dialogs/TagDialogs.h"
 #include "library/qt_dialog_services.h"
 #include "library/window_placement.h"
@@ -22,6 +23,7 @@
 #include "cseries/windows_utilities.h"
 #include "drevlund.h"
 #include "drevlund_commands.h"
+#include "shadow_map_utils.h"
 #include "error_manager.h"
 #include "vael.h"
 
@@ -118,6 +120,7 @@ bool CDrevlundApp::init_instance()
 	if (window_system_has_a_viewer()) qt_dialog_services_install(box_owner_window);
 	editor_window_services_install(true);
 	tag_dialogs_install(qt_tag_dialog_services(main_frame));
+	height_range_dialog_install(qt_height_range_dialog_services(main_frame));
 
 	main_frame->load_menu_and_accelerators();
 
@@ -203,6 +206,7 @@ int CDrevlundApp::exit_instance()
 	command_menu::install_menu_state_services(nullptr);
 	editor_window_services_install(false);
 	tag_dialogs_install(nullptr);
+	height_range_dialog_install(nullptr);
 	dialog_services_install(nullptr);
 	delete main_frame;
 	main_frame = nullptr;
