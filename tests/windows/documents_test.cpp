@@ -159,9 +159,9 @@ protected:
 	}
 };
 
-TEST_F(documents_test, with_no_map_only_open_and_exit_are_enabled)
+TEST_F(documents_test, with_no_map_only_new_open_and_exit_are_enabled)
 {
-	EXPECT_FALSE(enabled(_command_new_map));
+	EXPECT_TRUE(enabled(_command_new_map));
 	EXPECT_TRUE(enabled(_command_open_map));
 	EXPECT_FALSE(enabled(_command_close_map));
 	EXPECT_FALSE(enabled(_command_save_map));
