@@ -68,6 +68,13 @@ int16_t map_image_kind_from_word(const char *word)
 
 bool map_height_range_is_valid(map_height_range range, std::string *error)
 {
+	// Heights are 16-bit; a wider range says nothing more.
+	const int32_t limit = 2 * WORLD_ONE * 64;
+	if (range.lower < -limit || range.upper > limit)
+	{
+		return fail(error, format("The map height range from %g to %g is too wide: each bound must lie within %d mesh units.",
+			static_cast<double>(range.lower) / WORLD_ONE, static_cast<double>(range.upper) / WORLD_ONE, 2 * 64));
+	}
 	if (range.lower < range.upper) return true;
 	return fail(error, format("The map height range from %g to %g is empty: the lower bound must be below the upper bound.",
 		static_cast<double>(range.lower) / WORLD_ONE, static_cast<double>(range.upper) / WORLD_ONE));
@@ -109,31 +116,11 @@ static uint8_t scale_height(int32_t height, map_height_range range)
 	return static_cast<uint8_t>(static_cast<int64_t>(height - range.lower) * 255 / (static_cast<int64_t>(range.upper) - range.lower));
 }
 
-// The ground height at texel (tx, ty) from the corners of its triangle (a
-// cell covered by a model still has its ground).
-static int32_t ground_height(const mesh_cell *cells, int32_t width, int32_t height, int32_t tx, int32_t ty)
-{
-	int32_t i = tx / TEXELS_PER_CELL, j = ty / TEXELS_PER_CELL;
-	int32_t fx = (tx % TEXELS_PER_CELL) * TEXEL_WORLD_SIZE, fy = (ty % TEXELS_PER_CELL) * TEXEL_WORLD_SIZE;
-	auto at = [&](int32_t di, int32_t dj) {
-		int32_t ci = i + di, cj = j + dj;
-		if (ci >= width || cj >= height) return static_cast<int32_t>(cells[static_cast<size_t>(j) * width + i].height);
-		return static_cast<int32_t>(cells[static_cast<size_t>(cj) * width + ci].height);
-	};
-	int16_t code = mesh_triangle_code(tx * TEXEL_WORLD_SIZE, ty * TEXEL_WORLD_SIZE);
-	int32_t h0, h1, h2, w1, w2;
-	switch (code)
-	{
-	case 0: h0 = at(0, 1); h1 = at(1, 1); h2 = at(0, 0); w1 = fx; w2 = WORLD_ONE - fy; break;
-	case 1: h0 = at(1, 0); h1 = at(0, 0); h2 = at(1, 1); w1 = WORLD_ONE - fx; w2 = fy; break;
-	case 2: h0 = at(0, 0); h1 = at(1, 0); h2 = at(0, 1); w1 = fx; w2 = fy; break;
-	default: h0 = at(1, 1); h1 = at(0, 1); h2 = at(1, 0); w1 = WORLD_ONE - fx; w2 = WORLD_ONE - fy; break;
-	}
-	return h0 + (((h1 - h0) * w1 + (h2 - h0) * w2) >> WORLD_ONE_BITS);
-}
-
 // One texel row of a kind, texels [x0, x0 + count) of row ty, into out.
-static void export_texel_row(int16_t kind, const mesh_landscape *landscape, map_height_range range, int32_t x0, int32_t ty, int32_t count,
+// Ground heights come from the corners of each texel's triangle, as the
+// mesh's own query gives them, but a cell covered by a model keeps its
+// ground.
+static void export_texel_row(int16_t kind, map_height_range range, const uint8_t *scale, int32_t x0, int32_t ty, int32_t count,
 	uint8_t *out)
 {
 	const mesh_cell *cells = mesh_cells();
@@ -145,14 +132,47 @@ static void export_texel_row(int16_t kind, const mesh_landscape *landscape, map_
 		for (int32_t tx = x0; tx < x0 + count; tx += MAP_IMAGE_PIXELS_PER_SUBMESH)
 		{
 			int32_t submesh = tx / MAP_IMAGE_PIXELS_PER_SUBMESH + mesh_submesh_width() * (ty / MAP_IMAGE_PIXELS_PER_SUBMESH);
-			const uint8_t *bitmap = &landscape->bitmaps[(static_cast<size_t>(2) * submesh + (kind == _map_image_shadow)) * SUBMESH_BITMAP_BYTES];
-			memcpy(out + (tx - x0), bitmap + static_cast<size_t>(ty % MAP_IMAGE_PIXELS_PER_SUBMESH) * MAP_IMAGE_PIXELS_PER_SUBMESH,
-				MAP_IMAGE_PIXELS_PER_SUBMESH);
+			const uint8_t *bitmap = mesh_landscape_bitmap(submesh, kind == _map_image_shadow ? _landscape_shading : _landscape_texture);
+			// A missing bitmap reads as fully lit white, as a fresh submesh is.
+			if (!bitmap) memset(out + (tx - x0), 255, MAP_IMAGE_PIXELS_PER_SUBMESH);
+			else memcpy(out + (tx - x0), bitmap + static_cast<size_t>(ty % MAP_IMAGE_PIXELS_PER_SUBMESH) * MAP_IMAGE_PIXELS_PER_SUBMESH, MAP_IMAGE_PIXELS_PER_SUBMESH);
 		}
 		break;
 	case _map_image_displacement:
-		for (int32_t tx = x0; tx < x0 + count; tx++) out[tx - x0] = scale_height(ground_height(cells, width, height, tx, ty), range);
+	{
+		// Cell by cell: the corners once, then each texel on its triangle.
+		int32_t j = ty / TEXELS_PER_CELL, fy = (ty % TEXELS_PER_CELL) * TEXEL_WORLD_SIZE;
+		int32_t j1 = std::min(j + 1, height - 1);
+		for (int32_t tx = x0; tx < x0 + count;)
+		{
+			int32_t i = tx / TEXELS_PER_CELL, i1 = i + 1 < width ? i + 1 : i;
+			int32_t j1_cell = j + 1 < height ? j1 : j;
+			int32_t h00 = cells[static_cast<size_t>(j) * width + i].height, h10 = cells[static_cast<size_t>(j) * width + i1].height;
+			int32_t h01 = cells[static_cast<size_t>(j1_cell) * width + i].height, h11 = cells[static_cast<size_t>(j1_cell) * width + i1].height;
+			// Outside the map a corner takes the cell's own height.
+			if (i + 1 >= width) h10 = h11 = h00;
+			if (j + 1 >= height) h01 = h11 = h00;
+			if (i + 1 >= width && j + 1 < height) h01 = cells[static_cast<size_t>(j + 1) * width + i].height;
+			bool odd = (i ^ j) & 1;
+			int32_t end = std::min(x0 + count, (i + 1) * TEXELS_PER_CELL);
+			for (; tx < end; tx++)
+			{
+				int32_t fx = (tx % TEXELS_PER_CELL) * TEXEL_WORLD_SIZE, h;
+				if (!odd)
+				{
+					if (fx >= fy) h = h10 + (((h00 - h10) * (WORLD_ONE - fx) + (h11 - h10) * fy) >> WORLD_ONE_BITS);
+					else h = h01 + (((h11 - h01) * fx + (h00 - h01) * (WORLD_ONE - fy)) >> WORLD_ONE_BITS);
+				}
+				else
+				{
+					if (fy >= WORLD_ONE - fx) h = h11 + (((h01 - h11) * (WORLD_ONE - fx) + (h10 - h11) * (WORLD_ONE - fy)) >> WORLD_ONE_BITS);
+					else h = h00 + (((h10 - h00) * fx + (h01 - h00) * fy) >> WORLD_ONE_BITS);
+				}
+				out[tx - x0] = scale[std::clamp(h, range.lower, range.upper) - range.lower];
+			}
+		}
 		break;
+	}
 	case _map_image_terrain:
 		for (int32_t tx = x0; tx < x0 + count; tx++)
 		{
@@ -178,20 +198,19 @@ bool map_image_export(int16_t kind, int32_t submesh_column, int32_t submesh_row,
 	bool scaled = kind == _map_image_displacement || kind == _map_image_water_level;
 	if (scaled && !map_height_range_is_valid(range, error)) return false;
 
-	mesh_landscape landscape;
 	bmp_color palette[BMP_MAXIMUM_PALETTE_ENTRIES];
 	bmp_grey_ramp(palette);
-	if (kind == _map_image_color || kind == _map_image_shadow)
+	if (kind == _map_image_color)
 	{
-		if (!mesh_landscape_read(&landscape)) return fail(error, "The map's landscape collection can't be read.");
-		if (kind == _map_image_color)
+		// The colour table's 16-bit channels, high byte.
+		int16_t collection_index = mesh_get_header()->resolved_indices[_mesh_landscape_collection_slot];
+		const color_table *table = collection_index == NONE ? nullptr : collection_get_color_table(collection_index);
+		if (!table) return fail(error, "The map's landscape collection can't be read.");
+		for (int index = 0; index < BMP_MAXIMUM_PALETTE_ENTRIES; index++)
 		{
-			// The colour table's 16-bit channels, high byte.
-			for (int index = 0; index < BMP_MAXIMUM_PALETTE_ENTRIES; index++)
-			{
-				palette[index] = {static_cast<uint8_t>(landscape.colors[index][2] >> 8), static_cast<uint8_t>(landscape.colors[index][1] >> 8),
-					static_cast<uint8_t>(landscape.colors[index][0] >> 8), 0};
-			}
+			const rgb_color &color = table->colors[index];
+			palette[index] = index < table->count ? bmp_color{static_cast<uint8_t>(color.blue >> 8), static_cast<uint8_t>(color.green >> 8),
+				static_cast<uint8_t>(color.red >> 8), 0} : bmp_color{0, 0, 0, 0};
 		}
 	}
 	if (!bmp_begin(file, block.width, block.height, palette))
@@ -204,9 +223,16 @@ bool map_image_export(int16_t kind, int32_t submesh_column, int32_t submesh_row,
 		return true;
 	}
 	std::vector<uint8_t> texels(static_cast<size_t>(block.width));
+	// Heights to pixels by table: one entry per world unit of the range.
+	std::vector<uint8_t> scale;
+	if (kind == _map_image_displacement)
+	{
+		scale.resize(static_cast<size_t>(static_cast<int64_t>(range.upper) - range.lower + 1));
+		for (size_t index = 0; index < scale.size(); index++) scale[index] = scale_height(range.lower + static_cast<int32_t>(index), range);
+	}
 	for (int32_t v = 0; v < block.height; v++)
 	{
-		export_texel_row(kind, &landscape, range, block.texel_x0, block.texel_y0 + v, block.width, texels.data());
+		export_texel_row(kind, range, scale.data(), block.texel_x0, block.texel_y0 + v, block.width, texels.data());
 		uint8_t *row = bmp_begin_row(file, block.width, block.height, v);
 		std::reverse_copy(texels.begin(), texels.end(), row);
 	}
@@ -296,17 +322,21 @@ static void import_terrain(const bmp_picture *picture, const image_block &block)
 	mesh_refresh_lod(i0, j0, i0 + columns - 1, j0 + rows - 1);
 }
 
-// Color and Shadow: the blocks into the landscape, written as one.
-static bool import_landscape(int16_t kind, const bmp_picture *picture, const image_block &block, std::string *error)
+bool map_image_place_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, mesh_landscape *landscape,
+	std::string *error)
 {
-	mesh_landscape landscape;
-	if (!mesh_landscape_read(&landscape)) return fail(error, "The map's landscape collection can't be read.");
+	image_block block;
+	std::string message;
+	if (!locate_block(kind, submesh_column, submesh_row, &block, error)) return false;
+	if (kind != _map_image_color && kind != _map_image_shadow) return fail(error, "Only Color and Shadow pictures go into the landscape.");
+	if (map_image_check_size(kind, submesh_column, submesh_row, picture, &message) != _map_image_fits) return fail(error, message);
+	if (!mesh_landscape_read(landscape)) return fail(error, "The map's landscape collection can't be read.");
 	int32_t first_column = block.texel_x0 / MAP_IMAGE_PIXELS_PER_SUBMESH, first_row = block.texel_y0 / MAP_IMAGE_PIXELS_PER_SUBMESH;
 	for (int32_t row = first_row; row < first_row + block.height / MAP_IMAGE_PIXELS_PER_SUBMESH; row++)
 	for (int32_t column = first_column; column < first_column + block.width / MAP_IMAGE_PIXELS_PER_SUBMESH; column++)
 	{
 		size_t bitmap = 2 * static_cast<size_t>(column + mesh_submesh_width() * row) + (kind == _map_image_shadow);
-		uint8_t *pixels = &landscape.bitmaps[bitmap * SUBMESH_BITMAP_BYTES];
+		uint8_t *pixels = &landscape->bitmaps[bitmap * SUBMESH_BITMAP_BYTES];
 		for (int32_t r = 0; r < MAP_IMAGE_PIXELS_PER_SUBMESH; r++)
 		{
 			// Collection order is the image's row unmirrored.
@@ -314,8 +344,16 @@ static bool import_landscape(int16_t kind, const bmp_picture *picture, const ima
 				(block.width - (column * MAP_IMAGE_PIXELS_PER_SUBMESH - block.texel_x0) - MAP_IMAGE_PIXELS_PER_SUBMESH);
 			std::reverse_copy(source, source + MAP_IMAGE_PIXELS_PER_SUBMESH, pixels + static_cast<size_t>(r) * MAP_IMAGE_PIXELS_PER_SUBMESH);
 		}
-		landscape.protected_bitmaps[bitmap] = 1;
+		landscape->protected_bitmaps[bitmap] = 1;
 	}
+	return true;
+}
+
+// Color and Shadow: the blocks into the landscape, written as one.
+static bool import_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, std::string *error)
+{
+	mesh_landscape landscape;
+	if (!map_image_place_landscape(kind, submesh_column, submesh_row, picture, &landscape, error)) return false;
 	if (kind == _map_image_color && !map_image_take_palette(picture, &landscape)) return fail(error, "There is not enough memory to rebuild the colour tables.");
 	if (!mesh_landscape_write(&landscape)) return fail(error, "The map's landscape collection can't be written; it is as it was.");
 	landscape_invalidate(NONE);
@@ -372,7 +410,7 @@ bool map_image_import(int16_t kind, int32_t submesh_column, int32_t submesh_row,
 	{
 	case _map_image_color:
 	case _map_image_shadow:
-		return import_landscape(kind, picture, block, error);
+		return import_landscape(kind, submesh_column, submesh_row, picture, error);
 	case _map_image_displacement:
 	case _map_image_water_level:
 		if (!map_height_range_is_valid(range, error)) return false;

@@ -73,10 +73,14 @@ map_image_fit map_image_check_size(int16_t kind, int32_t submesh_column, int32_t
 bool map_image_import(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, map_height_range range,
 	std::string *error);
 
+// The first half of a Color or Shadow import: the loaded landscape with the
+// picture's blocks in place (and protected), not yet written.
+struct mesh_landscape;
+bool map_image_place_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, mesh_landscape *landscape,
+	std::string *error);
 // The Color import's palette: the picture's palette as the colour table,
 // the blood colours in its unused entries and the remapping table for them.
 // False when memory runs out.
-struct mesh_landscape;
 bool map_image_take_palette(const bmp_picture *picture, mesh_landscape *landscape);
 
 // The editor's commands: the file dialog, the checks with their boxes and
