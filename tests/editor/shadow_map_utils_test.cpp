@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -656,5 +657,53 @@ TEST_F(map_image_test, a_new_map_refuses_a_picture_of_the_wrong_size_before_writ
 	EXPECT_EQ(error, "This bitmap has dimensions 300x256.\nBitmap dimensions must be an even multiple of 256.");
 	EXPECT_EQ(tag_file_find(collection_group, tag_file_get_subgroup_tag(mesh_index)), NONE);
 }
+
+} // namespace
+
+namespace
+{
+
+// The height range dialog ---------------------------------------------------------------------
+
+struct range_case
+{
+	const char *name;
+	double lower, upper;
+	bool valid;
+	int32_t world_lower, world_upper;
+	const char *message;
+};
+
+class height_range_units : public testing::TestWithParam<range_case>
+{
+};
+
+TEST_P(height_range_units, takes_mesh_units_truncated_toward_zero)
+{
+	const range_case &c = GetParam();
+	map_height_range range = {1, 2};
+	std::string error;
+	EXPECT_EQ(map_height_range_from_mesh_units(c.lower, c.upper, &range, &error), c.valid);
+	if (c.valid)
+	{
+		EXPECT_EQ(range.lower, c.world_lower);
+		EXPECT_EQ(range.upper, c.world_upper);
+	}
+	else
+	{
+		EXPECT_NE(error.find(c.message), std::string::npos) << error;
+		EXPECT_EQ(range.lower, 1);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, height_range_units,
+	testing::Values(range_case{"default", -3.0, 3.0, true, -1536, 1536, ""},
+		range_case{"truncated", -1.0019, 2.9999, true, -512, 1535, ""},
+		range_case{"equal", 2.0, 2.0, false, 0, 0, "the lower bound must be below the upper bound"},
+		range_case{"equal_after_truncation", 1.0001, 1.0009, false, 0, 0, "the lower bound must be below the upper bound"},
+		range_case{"inverted", 3.0, -3.0, false, 0, 0, "the lower bound must be below the upper bound"},
+		range_case{"too_high", 0.0, 65.0, false, 0, 0, "Each bound must be a number from -64 to 64."},
+		range_case{"not_a_number", std::nan(""), 1.0, false, 0, 0, "Each bound must be a number"}),
+	[](const testing::TestParamInfo<range_case> &info) { return std::string(info.param.name); });
 
 } // namespace
