@@ -12,12 +12,14 @@ struct cli_workspace;
 int cli_map(int argument_count, char **arguments);
 
 // A map of the mounted tag store by its tag name, else by its subgroup tag;
-// NONE after "COMMAND: there is no map named '...'" on standard error.
+// NONE after "COMMAND: there is no map named '...'" and the list of maps on
+// standard error (an empty name names no map).
 int32_t cli_find_map(const char *command, const char *text);
 
 // Starts the engine on the data folder and a game on the map as the editor
-// opens it (name receives the map's name); false after a message.
-bool cli_map_start_game(const char *data_folder, const char *map_name, cli_workspace *workspace, char name[MAXIMUM_TAG_NAME_LENGTH + 1]);
+// opens it (name receives the map's name), taking the editor's lock when
+// the command saves; CLI_EXIT_SUCCESS, or the exit code after a message.
+int cli_map_start_game(const char *data_folder, const char *map_name, bool saves, cli_workspace *workspace, char name[MAXIMUM_TAG_NAME_LENGTH + 1]);
 // Ends the game and the engine and leaves the workspace.
 void cli_map_end_game(cli_workspace *workspace);
 

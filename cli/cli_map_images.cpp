@@ -258,9 +258,10 @@ static int map_export(const image_request *request)
 {
 	cli_workspace workspace;
 	char name[MAXIMUM_TAG_NAME_LENGTH + 1] = "";
-	int result = CLI_EXIT_FAILURE;
-	if (cli_map_start_game(request->data_folder.c_str(), request->map.c_str(), &workspace, name))
+	int result = cli_map_start_game(request->data_folder.c_str(), request->map.c_str(), false, &workspace, name);
+	if (result == CLI_EXIT_SUCCESS)
 	{
+		result = CLI_EXIT_FAILURE;
 		map_height_range range;
 		std::vector<uint8_t> file;
 		std::string error;
@@ -290,9 +291,10 @@ static int map_import(const image_request *request)
 
 	cli_workspace workspace;
 	char name[MAXIMUM_TAG_NAME_LENGTH + 1] = "";
-	int result = CLI_EXIT_FAILURE;
-	if (cli_map_start_game(request->data_folder.c_str(), request->map.c_str(), &workspace, name))
+	int result = cli_map_start_game(request->data_folder.c_str(), request->map.c_str(), true, &workspace, name);
+	if (result == CLI_EXIT_SUCCESS)
 	{
+		result = CLI_EXIT_FAILURE;
 		mesh_utilities_new_map();
 		map_height_range range = {};
 		std::string message;
@@ -378,7 +380,7 @@ static int map_new(const image_request *request)
 	}
 
 	cli_workspace workspace;
-	if (!cli_workspace_begin(&workspace, request->data_folder.c_str())) return CLI_EXIT_FAILURE;
+	if (!cli_prepare_local_folder("map", request->data_folder.c_str()) || !cli_workspace_begin(&workspace, request->data_folder.c_str())) return CLI_EXIT_FAILURE;
 	vael_start_with_options(FLAG(_vael_start_without_exclusive_mode_bit) | FLAG(_vael_start_without_input_devices_bit));
 	int result = CLI_EXIT_FAILURE;
 	int32_t media_index = NONE, mesh_index = NONE;
