@@ -288,6 +288,16 @@ static void end_game(cli_workspace *workspace)
 	cli_workspace_end(workspace);
 }
 
+int cli_map_start_game(const char *data_folder, const char *map_name, bool saves, cli_workspace *workspace, char name[MAXIMUM_TAG_NAME_LENGTH + 1])
+{
+	return start_game_on(data_folder, map_name, saves, workspace, name);
+}
+
+void cli_map_end_game(cli_workspace *workspace)
+{
+	end_game(workspace);
+}
+
 // Loads the map as the editor opens it, lets edit change it (unless null)
 // and saves it as a local tag.
 static int load_and_save(const char *data_folder, const char *map_name, bool (*edit)(const char *name))
@@ -509,10 +519,38 @@ static int run_map_edit(int argument_count, char **arguments)
 }
 
 // One row per subcommand; each parses its own arguments.
+// The picture subcommands parse their own operands and options; they take
+// the subcommand's name first.
+static int run_map_image(const char *name, int argument_count, char **arguments)
+{
+	std::vector<char *> with_name;
+	with_name.push_back(const_cast<char *>(name));
+	for (int index = 0; index < argument_count; index++) with_name.push_back(arguments[index]);
+	return cli_map_image((int)with_name.size(), with_name.data());
+}
+
+static int run_map_export(int argument_count, char **arguments)
+{
+	return run_map_image("export", argument_count, arguments);
+}
+
+static int run_map_import(int argument_count, char **arguments)
+{
+	return run_map_image("import", argument_count, arguments);
+}
+
+static int run_map_new(int argument_count, char **arguments)
+{
+	return run_map_image("new", argument_count, arguments);
+}
+
 const cli_command cli_map_subcommands[] = {
 	{"info", "DIR MESH", "describes a map: size, settings, references and whether each resolves, markers per type, palette, map actions, connectors, height range", run_map_info, nullptr, nullptr},
 	{"resave", "DIR MESH", "loads a map as the editor opens it and saves it as a local tag, as the editor's Save does", run_map_resave, nullptr, nullptr},
 	{"actions", "DIR MESH", "lists a map's actions with their parameters", run_map_actions, nullptr, nullptr},
 	{"edit", "DIR MESH", "applies whole-map operations in the order of the options (heights in mesh units, one cell = 1.0; sizes in mesh points) and saves the map", run_map_edit, edit_options, nullptr},
+	{"export", "DIR MESH KIND [--submesh C,R] [--range LOW,HIGH] -o FILE.bmp", "writes a layer of a map (KIND: color, shadow, displacement, terrain, water or reflection) to an 8-bit bitmap, for the whole map or one submesh", run_map_export, nullptr, nullptr},
+	{"import", "DIR MESH KIND FILE.bmp [--submesh C,R] [--resize] [--range LOW,HIGH]", "reads a layer of a map from an 8-bit bitmap and saves the map; a size that does not match is an error unless --resize", run_map_import, nullptr, nullptr},
+	{"new", "DIR NAME --media MEDIA --from FILE.bmp", "makes a new map from a picture of its ground and saves it", run_map_new, nullptr, nullptr},
 	{},
 };

@@ -12,6 +12,8 @@
 #include "drevlund_documents.h"
 #include "drevlund_mesh_utilities.h"
 #include "editor_windows.h"
+#include "extract.h"
+#include "shadow_map_utils.h"
 #include "number_dialogs.h"
 #include "overhead_view.h"
 
@@ -243,6 +245,26 @@ static void show_mesh_limits(void)
 
 // The "&Окна" commands: greyed with no map, yet when one comes anyway it
 // notes the failed check and shows the window all the same.
+// The "Карты" commands: the map pictures of the whole map.
+static void import_shadow_map(void) { import_map_image(_map_image_shadow, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void export_shadow_map(void) { export_map_image(_map_image_shadow, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void import_color_map(void) { import_map_image(_map_image_color, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void export_color_map(void) { export_map_image(_map_image_color, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void import_reflection_map(void) { import_map_image(_map_image_reflection, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void export_reflection_map(void) { export_map_image(_map_image_reflection, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void import_height_map(void) { import_map_image(_map_image_displacement, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void export_height_map(void) { export_map_image(_map_image_displacement, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void import_water_level_map(void) { import_map_image(_map_image_water_level, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void export_water_level_map(void) { export_map_image(_map_image_water_level, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void import_terrain_map(void) { import_map_image(_map_image_terrain, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void export_terrain_map(void) { export_map_image(_map_image_terrain, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+
+// Without a map: New, Open and Exit.
+static bool enabled_without_map(int command)
+{
+	return command == _command_new_map || command == _command_open_map || command == _command_exit;
+}
+
 static void bring_back(editor_window window)
 {
 	int open_document_count = drevlund_get_globals()->open_document_count;
@@ -265,7 +287,7 @@ struct command_entry
 };
 
 static const command_entry command_table[] = {
-	{_command_new_map, nullptr},
+	{_command_new_map, new_map_command},
 	{_command_open_map, open_map},
 	{_command_close_map, close_map},
 	{_command_save_map, save_map},
@@ -282,21 +304,21 @@ static const command_entry command_table[] = {
 	{_command_standard_light, nullptr},
 	{_command_add_mesh_shaders, nullptr},
 	{_command_add_model_shaders, nullptr},
-	{_command_import_shadow_map, nullptr},
-	{_command_export_shadow_map, nullptr},
+	{_command_import_shadow_map, import_shadow_map},
+	{_command_export_shadow_map, export_shadow_map},
 	{_command_compute_model_animation_shadows, nullptr},
 	{_command_remove_model_animation_shadows, nullptr},
-	{_command_import_color_map, nullptr},
-	{_command_export_color_map, nullptr},
-	{_command_import_reflection_map, nullptr},
-	{_command_export_reflection_map, nullptr},
-	{_command_edit_height_range, nullptr},
-	{_command_import_height_map, nullptr},
-	{_command_export_height_map, nullptr},
-	{_command_import_water_level_map, nullptr},
-	{_command_export_water_level_map, nullptr},
-	{_command_import_terrain_map, nullptr},
-	{_command_export_terrain_map, nullptr},
+	{_command_import_color_map, import_color_map},
+	{_command_export_color_map, export_color_map},
+	{_command_import_reflection_map, import_reflection_map},
+	{_command_export_reflection_map, export_reflection_map},
+	{_command_edit_height_range, edit_map_height_range},
+	{_command_import_height_map, import_height_map},
+	{_command_export_height_map, export_height_map},
+	{_command_import_water_level_map, import_water_level_map},
+	{_command_export_water_level_map, export_water_level_map},
+	{_command_import_terrain_map, import_terrain_map},
+	{_command_export_terrain_map, export_terrain_map},
 	{_command_set_model_location, nullptr},
 	{_command_constrained_observer, toggle_constrained_observer},
 	{_command_reset_observer, reset_observer},
@@ -428,7 +450,7 @@ void drevlund_menu_state_compute(const menu_state_inputs *inputs, menu_state *st
 	{
 		menu_item_state &item = state->items[state->item_count++];
 		item.command = entry.command;
-		if (!inputs->map_open) item.enabled = entry.command == _command_open_map || entry.command == _command_exit;
+		if (!inputs->map_open) item.enabled = enabled_without_map(entry.command);
 		else item.enabled = menu_item_enabled(entry.command, inputs);
 		if (!entry.work) item.enabled = false;
 		item.checkable = entry.command == _command_constrained_observer || entry.command == _command_new_connector;
@@ -482,7 +504,7 @@ bool drevlund_dispatch(int command)
 
 	menu_state_inputs inputs;
 	drevlund_menu_state_gather(&inputs);
-	bool enabled = inputs.map_open ? menu_item_enabled(command, &inputs) : command == _command_open_map || command == _command_exit;
+	bool enabled = inputs.map_open ? menu_item_enabled(command, &inputs) : enabled_without_map(command);
 	if (!enabled && !is_show_command(command))
 	{
 		// An accelerator can arrive before the menu caught up with the state.

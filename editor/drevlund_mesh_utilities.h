@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 enum
 {
@@ -38,6 +39,10 @@ bool mesh_set_media_height(int32_t i, int32_t j, int32_t media_height);
 // the LOD grid there.
 bool mesh_refresh_point(int32_t i, int32_t j);
 
+// The ground (or media) heights of the columns × rows points from (i0, j0),
+// row-major in heights, with one refresh of the block afterwards.
+bool mesh_set_point_heights(int32_t i0, int32_t j0, int32_t columns, int32_t rows, const int16_t *heights, bool media);
+
 // Whole-map operations -------------------------------------------------------------
 
 // Rows 0, mesh_height − 2 and − 1 and the same columns get the ground height.
@@ -56,3 +61,24 @@ bool mesh_shift_grid_and_markers(int32_t di, int32_t dj);
 // are emptied. False (reported) as well when the collection cannot be
 // rebuilt; the new cells stay then.
 bool mesh_resize(int32_t width, int32_t height);
+
+// The landscape collection as a whole --------------------------------------------
+
+// Every landscape bitmap of the map in collection order (texture of
+// submesh k at 2k, shading at 2k + 1, 256 rows of 256 bytes each), whether
+// it is protected, and the collection's tables.
+struct mesh_landscape
+{
+	uint16_t colors[256][3];
+	std::vector<uint8_t> bitmaps;
+	std::vector<uint8_t> protected_bitmaps; // 1 or 0 per bitmap
+	std::vector<uint8_t> remapping_table;   // 256 entries, or empty for the identity
+};
+
+// Copies the loaded map's landscape (missing or damaged bitmaps read as all
+// 255). False (reported) without a map or when memory runs out.
+bool mesh_landscape_read(mesh_landscape *landscape);
+// Writes the landscape over the collection's tag in one whole write (the
+// blend table built afresh from the colours) and loads it again. False
+// (reported) when it cannot: the stored collection is then as it was.
+bool mesh_landscape_write(const mesh_landscape *landscape);

@@ -79,7 +79,7 @@ void collection_build_blend_table(const uint16_t colors[256][3], uint8_t *blend_
 }
 
 bool collection_build_landscape(int32_t submesh_count, const uint16_t colors[256][3], const uint8_t *bitmaps, std::vector<uint8_t> *tag_data,
-	const uint8_t *remapping_table)
+	const uint8_t *remapping_table, const bool *protected_bitmaps)
 {
 	if (!VCHECK(colors && bitmaps && tag_data)) return false;
 	if (submesh_count < 1 || submesh_count > MAXIMUM_LANDSCAPE_SUBMESHES)
@@ -130,7 +130,8 @@ bool collection_build_landscape(int32_t submesh_count, const uint16_t colors[256
 
 		uint8_t stored[BITMAP_HEADER_SIZE] = {};
 		int16_t fields[9] = {LANDSCAPE_BITMAP_SIZE, LANDSCAPE_BITMAP_SIZE, LANDSCAPE_BITMAP_SIZE,
-			static_cast<int16_t>(index % 2 ? LANDSCAPE_SHADOW_FLAGS : LANDSCAPE_TEXTURE_FLAGS), PIXEL8_BITS, 8, 8, 0, 0};
+			static_cast<int16_t>((index % 2 ? LANDSCAPE_SHADOW_FLAGS : LANDSCAPE_TEXTURE_FLAGS) |
+				(protected_bitmaps && protected_bitmaps[index] ? _bitmap_protected_flag : 0)), PIXEL8_BITS, 8, 8, 0, 0};
 		memcpy(stored, fields, sizeof(fields));
 		byte_swap_structures(&bitmap_header_definition, stored, 1);
 		memcpy(tag_data->data() + base + bitmap_offset, stored, sizeof(stored));

@@ -11,9 +11,10 @@
 // two 256 × 256 8-bit bitmaps per submesh, the texture (flags 0x00A1) and
 // the shadow (0x0021). bitmaps holds 2 × submesh_count × 65536 bytes: the
 // texture of submesh k then its shadow, 256 rows of 256. False (reported)
-// for a count out of range.
+// for a count out of range. protected_bitmaps, when given, marks the
+// bitmaps that get the protected flag (the lighting leaves them alone).
 bool collection_build_landscape(int32_t submesh_count, const uint16_t colors[256][3], const uint8_t *bitmaps, std::vector<uint8_t> *tag_data,
-	const uint8_t *remapping_table = nullptr);
+	const uint8_t *remapping_table = nullptr, const bool *protected_bitmaps = nullptr);
 
 // The blend table of a colour table: entry i + 256 × j mixes colours i and j.
 void collection_build_blend_table(const uint16_t colors[256][3], uint8_t *blend_table);

@@ -12,6 +12,7 @@
 #include "drevlund_resources.h"
 #include "editor_state_sources.h"
 #include "library/command_menu.h"
+#include "Dialogs/HeightRangeDlg.h"
 #include "Dialogs/TagDialogs.h"
 #include "library/qt_dialog_services.h"
 #include "library/window_placement.h"
@@ -24,6 +25,7 @@
 #include "cseries/windows_utilities.h"
 #include "drevlund.h"
 #include "drevlund_commands.h"
+#include "shadow_map_utils.h"
 #include "error_manager.h"
 #include "vael.h"
 
@@ -122,6 +124,7 @@ bool CDrevlundApp::init_instance()
 	editor_window_services_install(true);
 	editor_state_sources_install(true);
 	tag_dialogs_install(qt_tag_dialog_services(main_frame));
+	height_range_dialog_install(qt_height_range_dialog_services(main_frame));
 
 	main_frame->load_menu_and_accelerators();
 
@@ -208,6 +211,7 @@ int CDrevlundApp::exit_instance()
 	command_menu::install_menu_state_services(nullptr);
 	editor_window_services_install(false);
 	tag_dialogs_install(nullptr);
+	height_range_dialog_install(nullptr);
 	dialog_services_install(nullptr);
 	number_dialogs_install_qt(nullptr);
 	editor_state_sources_install(false);

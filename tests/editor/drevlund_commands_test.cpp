@@ -34,6 +34,19 @@ const std::set<int> always_with_a_map = {
 	_command_show_3d_view,
 	_command_show_overhead_view,
 	_command_show_tools_palette,
+	_command_import_shadow_map,
+	_command_export_shadow_map,
+	_command_import_color_map,
+	_command_export_color_map,
+	_command_import_reflection_map,
+	_command_export_reflection_map,
+	_command_edit_height_range,
+	_command_import_height_map,
+	_command_export_height_map,
+	_command_import_water_level_map,
+	_command_export_water_level_map,
+	_command_import_terrain_map,
+	_command_export_terrain_map,
 };
 
 std::set<int> with(std::set<int> base, std::initializer_list<int> more)
@@ -75,13 +88,13 @@ template <typename Change> menu_state_inputs map_open_with(Change change)
 const std::set<int> open_default = with(always_with_a_map, {_command_zoom_in, _command_zoom_out});
 
 const menu_case menu_cases[] = {
-	{"nothing open", {}, {_command_open_map, _command_exit}, {}, false},
+	{"nothing open", {}, {_command_new_map, _command_open_map, _command_exit}, {}, false},
 	// Leftovers from a closed map never show.
 	{"nothing open with stale state", [] {
 		 menu_state_inputs inputs = {};
 		 inputs.modified = inputs.connecting = inputs.observer_constrained = inputs.can_zoom_in = true;
 		 return inputs;
-	 }(), {_command_open_map, _command_exit}, {}, false},
+	 }(), {_command_new_map, _command_open_map, _command_exit}, {}, false},
 	{"map open", map_open(), open_default, {}, true},
 	{"map modified", map_open_with([](menu_state_inputs *in) { in->modified = true; }), with(open_default, {_command_save_map}), {}, true},
 	{"constrained observer", map_open_with([](menu_state_inputs *in) { in->observer_constrained = true; }), open_default,
@@ -150,7 +163,7 @@ TEST(dispatch, numbers_outside_the_table_and_inert_items_are_not_handled)
 {
 	drevlund_reset_globals();
 	for (int command : std::initializer_list<int>{0, -1, 32770, 32774, _command_first_tool, _command_last_tool, 32890, 40000, _command_cut, _command_copy, _command_paste,
-			 _command_undo, _command_duplicate, _command_new_map})
+			 _command_undo, _command_duplicate})
 	{
 		EXPECT_FALSE(drevlund_dispatch(command)) << command;
 	}

@@ -22,6 +22,7 @@
 #include "tag_files/tag_files.h"
 #include "tag_files/x_files_windows.h"
 #include "vael.h"
+#include "bmp_file_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,24 @@ int32_t scripted_picker(const char *, tag, tag_dialog_filter)
 	return picker_answer;
 }
 
-const dialog_services scripted_boxes = {scripted_box, nullptr, nullptr};
-const tag_dialog_services scripted_pickers = {scripted_picker, nullptr};
+// The open-file dialog answers with this path; Cancel while it is empty.
+std::string open_file_answer;
+bool scripted_open_file(const file_dialog_request *, char *path, int path_size)
+{
+	if (open_file_answer.empty()) return false;
+	snprintf(path, static_cast<size_t>(path_size), "%s", open_file_answer.c_str());
+	return true;
+}
+
+// The namer creates the tag under this name; Cancel while it is empty.
+std::string namer_answer;
+int32_t scripted_namer(const char *, tag group_tag, const char *, int16_t version)
+{
+	return namer_answer.empty() ? NONE : tag_namer_create(group_tag, namer_answer, version);
+}
+
+const dialog_services scripted_boxes = {scripted_box, scripted_open_file, nullptr};
+const tag_dialog_services scripted_pickers = {scripted_picker, scripted_namer};
 
 std::string caption;
 void record_caption(const char *text) { caption = text; }
@@ -83,6 +100,8 @@ protected:
 		box_answers.clear();
 		boxes.clear();
 		picker_answer = NONE;
+		open_file_answer.clear();
+		namer_answer.clear();
 		dialog_services_install(&scripted_boxes);
 		tag_dialogs_install(&scripted_pickers);
 
@@ -164,9 +183,9 @@ protected:
 	}
 };
 
-TEST_F(documents_test, with_no_map_only_open_and_exit_are_enabled)
+TEST_F(documents_test, with_no_map_only_new_open_and_exit_are_enabled)
 {
-	EXPECT_FALSE(enabled(_command_new_map));
+	EXPECT_TRUE(enabled(_command_new_map));
 	EXPECT_TRUE(enabled(_command_open_map));
 	EXPECT_FALSE(enabled(_command_close_map));
 	EXPECT_FALSE(enabled(_command_save_map));
@@ -368,6 +387,61 @@ TEST_F(documents_test, a_map_that_needs_repairs_opens_with_one_warning)
 		ASSERT_TRUE(drevlund_close_map());
 		ASSERT_TRUE(tag_file_delete(tag_file_find(mesh_group_tag, info.subgroup_tag)));
 	}
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(documents_test, new_builds_a_map_from_a_picture_and_opens_it_saved)
+{
+	// A 512 × 512 picture: the top-left quarter index 9, the rest index 200.
+	bmp_color palette[256];
+	bmp_grey_ramp(palette);
+	std::vector<uint8_t> file;
+	ASSERT_TRUE(bmp_begin(&file, 512, 512, palette));
+	for (int32_t v = 0; v < 512; v++)
+	for (int32_t u = 0; u < 512; u++) bmp_begin_row(&file, 512, 512, v)[u] = u < 256 && v < 256 ? 9 : 200;
+	open_file_answer = folder.file("ground.bmp");
+	write_whole_file(open_file_answer, std::string(file.begin(), file.end()));
+	namer_answer = "painted vale";
+	tag_info filter;
+	tag_info_new_filter(&filter);
+	filter.group_tag = FOUR_CHARACTER_CODE('m', 'e', 'd', 'i');
+	ASSERT_EQ(tag_file_query(&filter, &picker_answer, 1), 1);
+
+	ASSERT_TRUE(enabled(_command_new_map));
+	frame->on_command(_command_new_map);
+	ASSERT_EQ(drevlund_get_globals()->open_document_count, 1) << (boxes.empty() ? "" : boxes.back());
+	EXPECT_STREQ(drevlund_map_name(), "painted vale");
+	EXPECT_EQ(mesh_submesh_width(), 2);
+	EXPECT_EQ(mesh_submesh_height(), 2);
+	EXPECT_FALSE(drevlund_is_modified());
+	EXPECT_TRUE(std::filesystem::exists(folder.file("local/meshes/painted vale")));
+	// The picture is the ground, mirrored: texel (0, 0) is pixel (511, 0).
+	EXPECT_EQ(mesh_landscape_bitmap(0, _landscape_texture)[0], 200);
+	EXPECT_EQ(mesh_landscape_bitmap(1, _landscape_texture)[255], 9);
+	EXPECT_FALSE(enabled(_command_new_map));
+}
+
+TEST_F(documents_test, new_with_a_picture_of_the_wrong_size_says_why)
+{
+	bmp_color palette[256];
+	bmp_grey_ramp(palette);
+	std::vector<uint8_t> file;
+	ASSERT_TRUE(bmp_begin(&file, 300, 256, palette));
+	open_file_answer = folder.file("odd.bmp");
+	write_whole_file(open_file_answer, std::string(file.begin(), file.end()));
+	namer_answer = "odd vale";
+	tag_info filter;
+	tag_info_new_filter(&filter);
+	filter.group_tag = FOUR_CHARACTER_CODE('m', 'e', 'd', 'i');
+	ASSERT_EQ(tag_file_query(&filter, &picker_answer, 1), 1);
+	frame->on_command(_command_new_map);
+	EXPECT_EQ(drevlund_get_globals()->open_document_count, 0);
+	ASSERT_FALSE(boxes.empty());
+	EXPECT_EQ(boxes.back(), "Error: This bitmap has dimensions 300x256.\nBitmap dimensions must be an even multiple of 256.");
 }
 
 } // namespace

@@ -1,0 +1,135 @@
+// The map pictures of the large sample map (16 × 16 submeshes, a 4096 ×
+// 4096 whole-map picture): export of the Displacement and Color kinds (the
+// file built in memory), and their import: Displacement into the mesh, and
+// Color's placing of the pixels into the landscape apart from the table
+// rewrite that follows it (palette, blood colours, blend table and the one
+// write of the collection), which is measured on its own.
+
+#include "drevlund_mesh_utilities.h"
+#include "mesh.h"
+#include "mesh_editing.h"
+#include "shadow_map_utils.h"
+#include "shapes.h"
+
+#include "bench_tag_folder.h"
+#include "sample_maps.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool map_loaded = false;
+const map_height_range range = {-1536, 1536};
+
+void prepare(void)
+{
+	if (map_loaded) return;
+	bench::start_tag_folder("drevlund-map-images-bench", "map images bench");
+	mesh_utilities_start();
+	const sample_map_description *map = &sample_large_map;
+	std::vector<uint8_t> data;
+	if (!sample_map_build_landscape(map, &data)) abort();
+	bench::write_tag(FOUR_CHARACTER_CODE('.', '2', '5', '6'), COLLECTION_DEFINITION_VERSION, map->name, data, make_subgroup_tag(map->name), 0x100);
+	collection_reference reference = {};
+	reference.collection_tag = make_subgroup_tag(map->name);
+	reference.scale = 0x10000;
+	for (int16_t &sequence : reference.sequence_indexes) sequence = NONE;
+	byte_swap_structures(&collection_reference_definition, &reference, 1);
+	bench::write_tag(FOUR_CHARACTER_CODE('c', 'o', 'r', 'e'), 1, "watr", std::vector<uint8_t>(reinterpret_cast<uint8_t *>(&reference),
+		reinterpret_cast<uint8_t *>(&reference) + sizeof(reference)), map->media);
+	if (!sample_map_build_water_media(&data)) abort();
+	bench::write_tag(MEDIA_DEFINITION_GROUP_TAG, MEDIA_DEFINITION_VERSION, "watr", data, map->media);
+	bench::write_sample_fence();
+	if (!sample_map_build_mesh(map, &data)) abort();
+	bench::write_tag(MESH_GROUP_TAG, MESH_DEFINITION_VERSION, map->name, data);
+
+	collections_new_map();
+	map_actions_new_map();
+	media_new_map();
+	connectors_new_map();
+	mesh_new_map();
+	if (!mesh_load_map(make_subgroup_tag(map->name)) || !mesh_rebuild_lod()) abort();
+	map_loaded = true;
+}
+
+// A picture of the whole map, read back from our own export.
+struct picture_file
+{
+	std::vector<uint8_t> bytes;
+	bmp_picture picture;
+};
+
+void load_picture(int16_t kind, picture_file *file)
+{
+	std::string error;
+	if (!map_image_export(kind, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, range, &file->bytes, &error) ||
+		!bmp_read(file->bytes.data(), file->bytes.size(), "bench.bmp", &file->picture, &error)) abort();
+}
+
+void BM_export(benchmark::State &state)
+{
+	prepare();
+	int16_t kind = static_cast<int16_t>(state.range(0));
+	std::vector<uint8_t> file;
+	std::string error;
+	for (auto _ : state)
+	{
+		if (!map_image_export(kind, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, range, &file, &error)) abort();
+		benchmark::DoNotOptimize(file.data());
+	}
+	state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+	state.SetLabel(map_image_kind_name(kind));
+}
+BENCHMARK(BM_export)->Arg(_map_image_displacement)->Arg(_map_image_color)->Unit(benchmark::kMillisecond);
+
+void BM_import_displacement(benchmark::State &state)
+{
+	prepare();
+	picture_file file;
+	load_picture(_map_image_displacement, &file);
+	std::string error;
+	for (auto _ : state)
+	{
+		if (!map_image_import(_map_image_displacement, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, &file.picture, range, &error)) abort();
+	}
+}
+BENCHMARK(BM_import_displacement)->Unit(benchmark::kMillisecond);
+
+// Reading the landscape and placing the picture's pixels, mirrored, into it.
+void BM_import_color_pixels(benchmark::State &state)
+{
+	prepare();
+	picture_file file;
+	load_picture(_map_image_color, &file);
+	std::string error;
+	mesh_landscape landscape;
+	for (auto _ : state)
+	{
+		if (!map_image_place_landscape(_map_image_color, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, &file.picture, &landscape, &error)) abort();
+		benchmark::DoNotOptimize(landscape.bitmaps.data());
+	}
+}
+BENCHMARK(BM_import_color_pixels)->Unit(benchmark::kMillisecond);
+
+// The rewrite after the pixels: palette with blood colours, blend table and
+// the one write of the whole collection, which is loaded again.
+void BM_import_color_table_rewrite(benchmark::State &state)
+{
+	prepare();
+	picture_file file;
+	load_picture(_map_image_color, &file);
+	std::string error;
+	mesh_landscape landscape;
+	if (!map_image_place_landscape(_map_image_color, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, &file.picture, &landscape, &error)) abort();
+	for (auto _ : state)
+	{
+		if (!map_image_take_palette(&file.picture, &landscape) || !mesh_landscape_write(&landscape)) abort();
+	}
+}
+BENCHMARK(BM_import_color_table_rewrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
