@@ -7,6 +7,7 @@
 #include "drevlund_connectors.h"
 #include "drevlund_mesh_utilities.h"
 #include "drevlund_preferences.h"
+#include "map_action_templates.h"
 #include "editor_windows.h"
 #include "tag_dialogs.h"
 
@@ -126,6 +127,7 @@ static void set_up_editor(void)
 	drevlund_preferences_load();
 	mesh_utilities_new_map();
 	drevlund_connectors_open();
+	map_action_templates_new_map();
 
 	char caption[MAXIMUM_TAG_NAME_LENGTH + 16];
 	snprintf(caption, sizeof(caption), MESH_CAPTION_FORMAT, document.name);
@@ -227,6 +229,7 @@ bool drevlund_close_map(void)
 	clear_change_flags();
 	drevlund_connectors_close();
 	mesh_utilities_dispose_map();
+	map_action_templates_dispose_map();
 	drevlund_preferences_save();
 	drevlund_preferences_dispose();
 	vael_dispose_game();
