@@ -12,7 +12,9 @@
 #include "connectors.h"
 #include "definitions.h"
 #include "drevlund_mesh_utilities.h"
+#include "map_action_parser.h"
 #include "map_actions/map_actions.h"
+#include "map_actions_export.h"
 #include "markers.h"
 #include "media.h"
 #include "mesh.h"
@@ -31,12 +33,15 @@
 #include <string>
 #include <vector>
 
+#include <climits>
+#include <unistd.h>
+
 struct map_subcommand
 {
 	const char *name;
 	const char *usage;
 	int (*run)(const char *data_folder, const char *map_name);
-	bool takes_options;
+	uint32_t options; // bits of the options it takes
 };
 
 // The options of map edit, applied in this order.
@@ -48,16 +53,25 @@ enum
 	_edit_shift,
 	_edit_resize,
 	_edit_rebuild_lod,
-	NUMBER_OF_EDIT_OPTIONS
+	NUMBER_OF_EDIT_OPTIONS,
+	// map actions
+	_actions_export = NUMBER_OF_EDIT_OPTIONS,
+	_actions_import,
+	NUMBER_OF_MAP_OPTIONS
 };
 
-static cli_option edit_options[NUMBER_OF_EDIT_OPTIONS] = {
+#define EDIT_OPTIONS ((1u << NUMBER_OF_EDIT_OPTIONS) - 1)
+#define ACTIONS_OPTIONS (FLAG(_actions_export) | FLAG(_actions_import))
+
+static cli_option edit_options[NUMBER_OF_MAP_OPTIONS] = {
 	{"edge-height", true, nullptr, false},
 	{"impassable-border", false, nullptr, false},
 	{"media-height", true, nullptr, false},
 	{"shift", true, nullptr, false},
 	{"resize", true, nullptr, false},
 	{"rebuild-lod", false, nullptr, false},
+	{"export", true, nullptr, false},
+	{"import", true, nullptr, false},
 };
 
 // Finding the map -------------------------------------------------------------------
@@ -307,15 +321,96 @@ static int load_and_save(const char *data_folder, const char *map_name, bool (*e
 
 // actions ---------------------------------------------------------------------------------
 
+// The path as the user meant it: relative paths count from the folder the
+// tool was started in (the engine then runs in its workspace).
+static std::string user_path(const char *path)
+{
+	if (!path || path[0] == '/') return path ? path : "";
+	char folder[PATH_MAX];
+	if (!getcwd(folder, sizeof(folder))) return path;
+	return std::string(folder) + "/" + path;
+}
+
+static parsed_map_action_script import_script;
+static std::string import_path;
+
+// Replaces the map's actions with the script read before the game started.
+static bool apply_import(const char *name)
+{
+	if (!map_action_script_apply(import_script)) return false;
+	printf("'%s': %d map actions read from '%s'\n", name, map_action_count(), import_path.c_str());
+	return true;
+}
+
 static int map_actions(const char *data_folder, const char *map_name)
 {
+	const cli_option &export_option = edit_options[_actions_export], &import_option = edit_options[_actions_import];
+	if (export_option.seen && import_option.seen)
+	{
+		cli_error("map actions: give --export or --import, not both");
+		return CLI_EXIT_USAGE;
+	}
+	std::string export_path = user_path(export_option.value);
+
+	if (import_option.seen)
+	{
+		// The text is read and checked in full before the map is touched.
+		import_path = user_path(import_option.value);
+		std::string text, error;
+		if (!map_actions_read_text_file(import_path.c_str(), &text, &error))
+		{
+			cli_error("map actions: %s", error.c_str());
+			return CLI_EXIT_FAILURE;
+		}
+		cli_workspace workspace;
+		char name[MAXIMUM_TAG_NAME_LENGTH + 1] = "";
+		bool parsed = false;
+		if (start_game_on(data_folder, map_name, &workspace, name))
+		{
+			map_action_text_parse(text.data(), static_cast<int32_t>(text.size()), &import_script);
+			map_action_script_fit(&import_script);
+			parsed = true;
+		}
+		end_game(&workspace);
+		if (!parsed) return CLI_EXIT_FAILURE;
+		if (!import_script.problems.empty())
+		{
+			for (const map_action_text_problem &problem : import_script.problems)
+			{
+				fprintf(stderr, "%s: %s: %s\n", CLI_PROGRAM_NAME, import_path.c_str(), problem.message.c_str());
+			}
+			cli_error("map actions: %d problem%s in '%s'; nothing was saved", static_cast<int>(import_script.problems.size()),
+				import_script.problems.size() == 1 ? "" : "s", import_path.c_str());
+			return CLI_EXIT_FAILURE;
+		}
+		return load_and_save(data_folder, map_name, apply_import);
+	}
+
 	cli_workspace workspace;
 	char name[MAXIMUM_TAG_NAME_LENGTH + 1] = "";
 	int result = CLI_EXIT_FAILURE;
 	if (start_game_on(data_folder, map_name, &workspace, name))
 	{
-		map_actions_describe(stdout);
-		result = CLI_EXIT_SUCCESS;
+		if (!export_option.seen)
+		{
+			map_actions_describe(stdout);
+			result = CLI_EXIT_SUCCESS;
+		}
+		else
+		{
+			std::vector<std::string> warnings;
+			std::string text = map_actions_export_text(&warnings), error;
+			for (const std::string &warning : warnings) cli_error("map actions: %s", warning.c_str());
+			if (!map_actions_write_text_file(export_path.c_str(), text, &error))
+			{
+				cli_error("map actions: %s", error.c_str());
+			}
+			else
+			{
+				printf("'%s': %d map actions written to '%s'\n", name, map_action_count(), export_path.c_str());
+				result = CLI_EXIT_SUCCESS;
+			}
+		}
 	}
 	end_game(&workspace);
 	return result;
@@ -371,7 +466,7 @@ static bool parse_edit_options(void)
 	const double lowest = static_cast<double>(MINIMUM_MESH_EDIT_HEIGHT) / WORLD_ONE;
 	const double highest = static_cast<double>(MAXIMUM_MESH_EDIT_HEIGHT) / WORLD_ONE;
 	bool any = false;
-	for (const cli_option &option : edit_options) any |= option.seen;
+	for (int option = 0; option < NUMBER_OF_EDIT_OPTIONS; option++) any |= edit_options[option].seen;
 	if (!any)
 	{
 		cli_error("map edit: expected at least one of --edge-height, --impassable-border, --media-height, --shift, --resize, --rebuild-lod");
@@ -461,28 +556,44 @@ static int map_edit(const char *data_folder, const char *map_name)
 // The subcommands ---------------------------------------------------------------------------
 
 static const map_subcommand map_subcommands[] = {
-	{"info", "DIR MESH", map_info, false},
-	{"resave", "DIR MESH", map_resave, false},
-	{"actions", "DIR MESH", map_actions, false},
+	{"info", "DIR MESH", map_info, 0},
+	{"resave", "DIR MESH", map_resave, 0},
+	{"actions", "DIR MESH [--export FILE.txt | --import FILE.txt]", map_actions, ACTIONS_OPTIONS},
 	{"edit", "DIR MESH [--edge-height H] [--impassable-border] [--media-height H] [--shift DI,DJ] [--resize W,H] [--rebuild-lod]", map_edit,
-		true},
-	{nullptr, nullptr, nullptr, false},
+		EDIT_OPTIONS},
+	{nullptr, nullptr, nullptr, 0},
 };
 
 int cli_map(int argument_count, char **arguments)
 {
+	for (int index = 0; index < argument_count; index++)
+	{
+		if (strcmp(arguments[index], "--help") != 0) continue;
+		printf("usage:\n");
+		for (const map_subcommand *subcommand = map_subcommands; subcommand->name; subcommand++)
+		{
+			printf("  %s map %s %s\n", CLI_PROGRAM_NAME, subcommand->name, subcommand->usage);
+		}
+		printf("map actions lists a map's actions; --export writes them as text, --import reads such a text back and saves the map\n"
+			"(every problem is shown with its line number, and nothing is saved when there is one).\n");
+		return CLI_EXIT_SUCCESS;
+	}
 	std::vector<const char *> operands;
-	if (!cli_parse_arguments("map", argument_count, arguments, edit_options, NUMBER_OF_EDIT_OPTIONS, &operands)) return CLI_EXIT_USAGE;
-	bool any_option = false;
-	for (const cli_option &option : edit_options) any_option |= option.seen;
+	if (!cli_parse_arguments("map", argument_count, arguments, edit_options, NUMBER_OF_MAP_OPTIONS, &operands)) return CLI_EXIT_USAGE;
+	uint32_t given = 0;
+	for (int option = 0; option < NUMBER_OF_MAP_OPTIONS; option++)
+	{
+		if (edit_options[option].seen) given |= FLAG(option);
+	}
 	if (!operands.empty())
 	{
 		for (const map_subcommand *subcommand = map_subcommands; subcommand->name; subcommand++)
 		{
 			if (strcmp(subcommand->name, operands[0]) != 0) continue;
-			if (any_option && !subcommand->takes_options)
+			if (given & ~subcommand->options)
 			{
-				cli_error("map %s: takes no options (usage: map %s %s)", subcommand->name, subcommand->name, subcommand->usage);
+				cli_error("map %s: takes %s (usage: map %s %s)", subcommand->name, subcommand->options ? "only its own options" : "no options",
+					subcommand->name, subcommand->usage);
 				return CLI_EXIT_USAGE;
 			}
 			if (operands.size() != 3)

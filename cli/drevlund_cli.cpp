@@ -21,7 +21,7 @@ const cli_command cli_commands[] = {
 	{"cat", "DIR GROUP SUBGROUP", "writes the data of a tag of DIR to standard output", cli_cat},
 	{"pack", "OUT --type plugin|install [--patch N] [--url U] TAGFILE...", "builds a monolithic file from local tag files", cli_pack},
 	{"make-data", "DIR", "creates a data folder the editor can start in (refreshes its install files)", cli_make_data},
-	{"map", "info|resave DIR MESH", "shows a map's size, settings, references and contents, or loads it as the editor does and saves it as a local tag", cli_map},
+	{"map", "info|resave|actions|edit DIR MESH [OPTIONS] (map --help)", "shows a map's size, settings, references and contents, lists, exports or imports its actions, or loads it as the editor does, edits it and saves it as a local tag", cli_map},
 	{"render", "DIR MESH [--at X,Y] [--facing DEG] [--height H] [--pitch DEG] [--size WxH] -o FILE.bmp", "draws one frame of a map's 3D view from its observer (or the given place) into a 24-bit bitmap", cli_render},
 	{nullptr, nullptr, nullptr, nullptr},
 };
