@@ -5,6 +5,7 @@
 #include "drevlund.h"
 #include "drevlund_documents.h"
 #include "editor_windows.h"
+#include "map_actions_export.h"
 
 #include "error_manager.h"
 #include "observer.h"
@@ -55,6 +56,12 @@ bool drevlund_dispatch(int command)
 		// The check mark follows the observer's mode in the menu update below.
 		if (VCHECK(drevlund_get_globals()->open_document_count > 0)) observer_set_constrained(!observer_is_constrained());
 		break;
+	case _command_export_map_actions:
+		if (VCHECK(drevlund_get_globals()->open_document_count > 0)) drevlund_export_map_actions();
+		break;
+	case _command_import_map_actions:
+		if (VCHECK(drevlund_get_globals()->open_document_count > 0)) drevlund_import_map_actions();
+		break;
 	case _command_show_3d_view:
 		bring_back(_screen_window);
 		break;
@@ -87,6 +94,8 @@ void drevlund_update_menu_state(void)
 		menu_services->enable_item(_command_save_map, false);
 		menu_services->enable_item(_command_constrained_observer, false);
 		menu_services->check_item(_command_constrained_observer, false);
+		menu_services->enable_item(_command_export_map_actions, false);
+		menu_services->enable_item(_command_import_map_actions, false);
 		for (int position = 1; position < NUMBER_OF_MAIN_MENU_ENTRIES; position++)
 		{
 			menu_services->enable_top_level_entry(position, false);
@@ -103,6 +112,9 @@ void drevlund_update_menu_state(void)
 		menu_services->enable_item(_command_paste, false);
 		menu_services->enable_item(_command_constrained_observer, true);
 		menu_services->check_item(_command_constrained_observer, observer_is_constrained());
+		// A map always has a script to write or replace, even an empty one.
+		menu_services->enable_item(_command_export_map_actions, true);
+		menu_services->enable_item(_command_import_map_actions, true);
 		for (int position = 1; position < NUMBER_OF_MAIN_MENU_ENTRIES; position++)
 		{
 			menu_services->enable_top_level_entry(position, true);
