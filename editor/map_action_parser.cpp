@@ -322,15 +322,14 @@ void read_element(parser *reader, const std::string &line)
 	}
 	parsed_map_action_parameter *parameter = &action->parameters.back();
 	int32_t long_value = 0;
-	double real;
+	uint8_t value[16];
+	if (map_action_parse_value(parameter->type, line, value))
+	{
+		append_bytes(parameter, value, static_cast<size_t>(get_parameter_definition(parameter->type)->size));
+		return;
+	}
 	switch (parameter->type)
 	{
-	case _parameter_flag:
-	{
-		uint8_t flag = line[0] == '1' || line[0] == 'T' || line[0] == 't' ? 1 : 0;
-		append_bytes(parameter, &flag, 1);
-		break;
-	}
 	case _parameter_string:
 		// The text comes back (a text of several lines is joined again).
 		if (!parameter->elements.empty())
@@ -342,32 +341,6 @@ void read_element(parser *reader, const std::string &line)
 		parameter->elements.insert(parameter->elements.end(), line.begin(), line.end());
 		parameter->elements.push_back(0);
 		break;
-	case _parameter_integer:
-	{
-		bool read;
-		long_value = leading_integer(line, &read);
-		append_bytes(parameter, &long_value, 4);
-		break;
-	}
-	case _parameter_world_distance:
-		long_value = read_real(line, &real) ? truncated(real * 512.0) : 0;
-		append_bytes(parameter, &long_value, 4);
-		break;
-	case _parameter_fixed:
-		long_value = read_real(line, &real) ? truncated(real * 65536.0) : 0;
-		append_bytes(parameter, &long_value, 4);
-		break;
-	case _parameter_field_name:
-		long_value = text_to_four_character_code(line.c_str());
-		append_bytes(parameter, &long_value, 4);
-		break;
-	case _parameter_angle:
-	{
-		float degrees = read_real(line, &real) ? static_cast<float>(real) : 0.0f;
-		int16_t value = static_cast<int16_t>(static_cast<uint16_t>(truncated(static_cast<double>(degrees) * 65536.0) / 360));
-		append_bytes(parameter, &value, 2);
-		break;
-	}
 	case _parameter_action_identifier:
 		if (reader->links.size() >= MAXIMUM_MAP_ACTION_LINK_REQUESTS)
 		{
@@ -520,6 +493,45 @@ int32_t name_span(const parsed_map_action &action)
 }
 
 } // namespace
+
+bool map_action_parse_value(int16_t type, const std::string &line, uint8_t element[16])
+{
+	memset(element, 0, 16);
+	int32_t long_value = 0;
+	double real;
+	switch (type)
+	{
+	case _parameter_flag:
+		element[0] = !line.empty() && (line[0] == '1' || line[0] == 'T' || line[0] == 't') ? 1 : 0;
+		return true;
+	case _parameter_integer:
+	{
+		bool read;
+		long_value = leading_integer(line, &read);
+		break;
+	}
+	case _parameter_world_distance:
+		long_value = read_real(line, &real) ? truncated(real * 512.0) : 0;
+		break;
+	case _parameter_fixed:
+		long_value = read_real(line, &real) ? truncated(real * 65536.0) : 0;
+		break;
+	case _parameter_field_name:
+		long_value = text_to_four_character_code(line.c_str());
+		break;
+	case _parameter_angle:
+	{
+		float degrees = read_real(line, &real) ? static_cast<float>(real) : 0.0f;
+		int16_t value = static_cast<int16_t>(static_cast<uint16_t>(truncated(static_cast<double>(degrees) * 65536.0) / 360));
+		memcpy(element, &value, sizeof(value));
+		return true;
+	}
+	default:
+		return false;
+	}
+	memcpy(element, &long_value, sizeof(long_value));
+	return true;
+}
 
 const char *map_action_text_type_name(int16_t type)
 {

@@ -57,6 +57,10 @@ struct parsed_map_action_script
 // projectile.
 const char *map_action_text_type_name(int16_t type);
 
+// A typed value (flag, angle, integer, world distance, field name, fixed) as
+// the import and the value dialog read it; false for the other types.
+bool map_action_parse_value(int16_t type, const std::string &text, uint8_t element[16]);
+
 // Reads the text (size bytes, any content) into script. Template warnings
 // met on the way are among the problems.
 void map_action_text_parse(const char *text, int32_t size, parsed_map_action_script *script);
