@@ -8,6 +8,7 @@
 #include "drevlund_mesh_utilities.h"
 #include "drevlund_preferences.h"
 #include "map_action_templates.h"
+#include "map_actions_window.h"
 #include "editor_windows.h"
 #include "tag_dialogs.h"
 
@@ -128,6 +129,7 @@ static void set_up_editor(void)
 	mesh_utilities_new_map();
 	drevlund_connectors_open();
 	map_action_templates_new_map();
+	map_actions_window_reset();
 
 	char caption[MAXIMUM_TAG_NAME_LENGTH + 16];
 	snprintf(caption, sizeof(caption), MESH_CAPTION_FORMAT, document.name);
