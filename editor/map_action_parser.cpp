@@ -624,7 +624,9 @@ void map_action_script_fit(parsed_map_action_script *script)
 			}
 			size += span;
 		}
-		if (used + size >= PARAMETER_BUFFER_SIZE)
+		// The store grows a block in place at the end of the buffer and
+		// counts its old bytes too, so the last block needs room twice.
+		if (used + 2 * size >= PARAMETER_BUFFER_SIZE)
 		{
 			report(action.line, "The map's room for parameters (" + std::to_string(PARAMETER_BUFFER_SIZE) +
 				" bytes) is full; this map action and those after it were left out.");

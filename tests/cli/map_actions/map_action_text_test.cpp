@@ -472,6 +472,17 @@ TEST_F(map_action_text_test, a_bad_file_leaves_the_map_as_it_was_until_applied)
 	EXPECT_EQ(script.problems[0].message, "Line 3073: A map holds at most 1024 map actions; this one and those after it were left out.");
 	ASSERT_TRUE(map_action_script_apply(script));
 	EXPECT_EQ(map_action_count(), MAXIMUM_MAP_ACTIONS_PER_MAP);
+
+	// Parameters beyond the map's room: the actions that fit are applied.
+	big.clear();
+	for (int index = 0; index < 800; index++) big += "b" + std::to_string(index) + " [Timer]\r\n{\r\nNote\r\n" + std::string(80, 'n') + "\r\n}\r\n";
+	script = parse(big);
+	map_action_script_fit(&script);
+	ASSERT_EQ(script.problems.size(), 1u);
+	EXPECT_NE(script.problems[0].message.find("is full; this map action and those after it were left out."), std::string::npos);
+	ASSERT_TRUE(map_action_script_apply(script));
+	EXPECT_EQ(map_action_count(), static_cast<int16_t>(script.actions.size()));
+	EXPECT_GT(map_action_parameter_bytes_used(), PARAMETER_BUFFER_SIZE - 2 * 120);
 }
 
 } // namespace
