@@ -3,6 +3,7 @@
 #include "drevlund.h"
 
 #include "drevlund_documents.h"
+#include "overhead_view.h"
 
 #include "error_manager.h"
 #include "observer.h"
@@ -60,7 +61,7 @@ int drevlund_world_step(void)
 	int ticks = vael_world_update();
 	// The overlays and the hover highlight follow the render as those
 	// modules come to exist.
-	if (ticks > 0) drevlund_render_view(ticks);
+	if (ticks > 0 && drevlund_render_view(ticks)) overhead_view_recompose();
 	return ticks;
 }
 

@@ -6,6 +6,7 @@
 #include "drevlund_commands.h"
 #include "drevlund_connectors.h"
 #include "drevlund_mesh_utilities.h"
+#include "overhead_view.h"
 #include "drevlund_preferences.h"
 #include "map_action_templates.h"
 #include "map_actions_window.h"
@@ -165,6 +166,8 @@ bool drevlund_open_map_tag(int32_t tag_index)
 	// Starting the game mounted the tag store again.
 	document.tag_index = mesh_get_tag_index();
 	set_up_editor();
+	overhead_view_new_map();
+	overhead_view_open_map();
 	show_map_windows();
 	document.shading_changed = false;
 	document.modified = false;
@@ -231,6 +234,7 @@ bool drevlund_close_map(void)
 	clear_change_flags();
 	drevlund_connectors_close();
 	mesh_utilities_dispose_map();
+	overhead_view_dispose_map();
 	map_action_templates_dispose_map();
 	drevlund_preferences_save();
 	drevlund_preferences_dispose();
