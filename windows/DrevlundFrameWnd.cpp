@@ -15,6 +15,7 @@
 
 #include "drevlund.h"
 #include "drevlund_commands.h"
+#include "editor_windows.h"
 #include "error_manager.h"
 #include "input/action_queue.h"
 
@@ -151,7 +152,8 @@ void CDrevlundFrameWnd::route_command(int command)
 	{
 		const view_tool_handlers *tools = view_tools();
 		if (tools->palette_button) tools->palette_button(command - _command_first_tool);
-		// The tool decides part of the menu (undo, tool preferences).
+		// The tool decides which windows show and part of the menu.
+		if (map_open()) editor_windows_follow_tool(tools->current_tool ? tools->current_tool() : _tool_preview);
 		drevlund_update_menu_state();
 	}
 }
