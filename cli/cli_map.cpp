@@ -14,7 +14,9 @@
 #include "drevlund_connectors.h"
 #include "drevlund_documents.h"
 #include "drevlund_mesh_utilities.h"
+#include "map_action_parser.h"
 #include "map_actions/map_actions.h"
+#include "map_actions_export.h"
 #include "markers.h"
 #include "media.h"
 #include "mesh.h"
@@ -42,7 +44,15 @@ enum
 	_edit_shift,
 	_edit_resize,
 	_edit_rebuild_lod,
-	NUMBER_OF_EDIT_OPTIONS
+	NUMBER_OF_EDIT_OPTIONS,
+};
+
+// The options of map actions.
+enum
+{
+	_actions_export,
+	_actions_import,
+	NUMBER_OF_ACTIONS_OPTIONS,
 };
 
 static cli_option edit_options[NUMBER_OF_EDIT_OPTIONS + 1] = {
@@ -52,6 +62,12 @@ static cli_option edit_options[NUMBER_OF_EDIT_OPTIONS + 1] = {
 	{"shift", true, nullptr, false, "DI,DJ", "shifts the grid, markers and map actions by DI, DJ cells", 0, false},
 	{"resize", true, nullptr, false, "W,H", "resizes the map to W x H points (markers outside are removed)", 0, false},
 	{"rebuild-lod", false, nullptr, false, nullptr, "rebuilds the level-of-detail grid", 0, false},
+	{},
+};
+
+static cli_option actions_options[NUMBER_OF_ACTIONS_OPTIONS + 1] = {
+	{"export", true, nullptr, false, "FILE.txt", "writes the actions as text instead of listing them", 0, false},
+	{"import", true, nullptr, false, "FILE.txt", "reads actions from such a text and saves the map; every problem is shown with its line number, and nothing is saved when there is one", 0, false},
 	{},
 };
 
@@ -336,12 +352,79 @@ static int load_and_save(const char *data_folder, const char *map_name, bool (*e
 
 // actions ---------------------------------------------------------------------------------
 
+static parsed_map_action_script import_script;
+static std::string import_path;
+
+// Replaces the map's actions with the script read before the game started.
+static bool apply_import(const char *name)
+{
+	if (!map_action_script_apply(import_script)) return false;
+	printf("'%s': %d map actions read from '%s'\n", name, map_action_count(), import_path.c_str());
+	return true;
+}
+
 static int map_actions(const char *data_folder, const char *map_name)
 {
+	const cli_option &export_option = actions_options[_actions_export], &import_option = actions_options[_actions_import];
+	if (export_option.seen && import_option.seen)
+	{
+		cli_error("map actions: give --export or --import, not both");
+		return CLI_EXIT_USAGE;
+	}
+	std::string export_path = export_option.seen ? cli_absolute_path(export_option.value) : std::string();
+
+	if (import_option.seen)
+	{
+		// The text is read and checked in full before the map is touched.
+		import_path = cli_absolute_path(import_option.value);
+		std::string text, error;
+		if (!map_actions_read_text_file(import_path.c_str(), &text, &error))
+		{
+			cli_error("map actions: %s", error.c_str());
+			return CLI_EXIT_FAILURE;
+		}
+		cli_workspace workspace;
+		char name[MAXIMUM_TAG_NAME_LENGTH + 1] = "";
+		int started = start_game_on(data_folder, map_name, false, &workspace, name);
+		if (started == CLI_EXIT_SUCCESS)
+		{
+			map_action_text_parse(text.data(), static_cast<int32_t>(text.size()), &import_script);
+			map_action_script_fit(&import_script);
+		}
+		end_game(&workspace);
+		if (started != CLI_EXIT_SUCCESS) return started;
+		if (!import_script.problems.empty())
+		{
+			for (const map_action_text_problem &problem : import_script.problems)
+			{
+				fprintf(stderr, "%s: %s: %s\n", CLI_PROGRAM_NAME, import_path.c_str(), problem.message.c_str());
+			}
+			cli_error("map actions: %d problem%s in '%s'; nothing was saved", static_cast<int>(import_script.problems.size()),
+				import_script.problems.size() == 1 ? "" : "s", import_path.c_str());
+			return CLI_EXIT_FAILURE;
+		}
+		return load_and_save(data_folder, map_name, apply_import);
+	}
+
 	cli_workspace workspace;
 	char name[MAXIMUM_TAG_NAME_LENGTH + 1] = "";
 	int result = start_game_on(data_folder, map_name, false, &workspace, name);
-	if (result == CLI_EXIT_SUCCESS) map_actions_describe(stdout);
+	if (result == CLI_EXIT_SUCCESS && !export_option.seen)
+	{
+		map_actions_describe(stdout);
+	}
+	else if (result == CLI_EXIT_SUCCESS)
+	{
+		std::vector<std::string> warnings;
+		std::string text = map_actions_export_text(&warnings);
+		for (const std::string &warning : warnings) cli_error("map actions: %s", warning.c_str());
+		result = CLI_EXIT_FAILURE;
+		if (cli_write_file_beside("map actions", export_path, export_option.value, text.data(), text.size()))
+		{
+			printf("'%s': %d map actions written to '%s'\n", name, map_action_count(), export_option.value);
+			result = CLI_EXIT_SUCCESS;
+		}
+	}
 	end_game(&workspace);
 	return result;
 }
@@ -396,7 +479,7 @@ static bool parse_edit_options(void)
 	const double lowest = static_cast<double>(MINIMUM_MESH_EDIT_HEIGHT) / WORLD_ONE;
 	const double highest = static_cast<double>(MAXIMUM_MESH_EDIT_HEIGHT) / WORLD_ONE;
 	bool any = false;
-	for (const cli_option &option : edit_options) any |= option.seen;
+	for (int option = 0; option < NUMBER_OF_EDIT_OPTIONS; option++) any |= edit_options[option].seen;
 	if (!any)
 	{
 		cli_error("map edit: expected at least one of --edge-height, --impassable-border, --media-height, --shift, --resize, --rebuild-lod");
@@ -510,7 +593,7 @@ static int run_map_resave(int argument_count, char **arguments)
 
 static int run_map_actions(int argument_count, char **arguments)
 {
-	return run_on_map("map actions", nullptr, argument_count, arguments, map_actions);
+	return run_on_map("map actions", actions_options, argument_count, arguments, map_actions);
 }
 
 static int run_map_edit(int argument_count, char **arguments)
@@ -547,7 +630,7 @@ static int run_map_new(int argument_count, char **arguments)
 const cli_command cli_map_subcommands[] = {
 	{"info", "DIR MESH", "describes a map: size, settings, references and whether each resolves, markers per type, palette, map actions, connectors, height range", run_map_info, nullptr, nullptr},
 	{"resave", "DIR MESH", "loads a map as the editor opens it and saves it as a local tag, as the editor's Save does", run_map_resave, nullptr, nullptr},
-	{"actions", "DIR MESH", "lists a map's actions with their parameters", run_map_actions, nullptr, nullptr},
+	{"actions", "DIR MESH", "lists a map's actions with their parameters, or exports them as text or imports them from such a text", run_map_actions, actions_options, nullptr},
 	{"edit", "DIR MESH", "applies whole-map operations in the order of the options (heights in mesh units, one cell = 1.0; sizes in mesh points) and saves the map", run_map_edit, edit_options, nullptr},
 	{"export", "DIR MESH KIND [--submesh C,R] [--range LOW,HIGH] -o FILE.bmp", "writes a layer of a map (KIND: color, shadow, displacement, terrain, water or reflection) to an 8-bit bitmap, for the whole map or one submesh", run_map_export, nullptr, nullptr},
 	{"import", "DIR MESH KIND FILE.bmp [--submesh C,R] [--resize] [--range LOW,HIGH]", "reads a layer of a map from an 8-bit bitmap and saves the map; a size that does not match is an error unless --resize", run_map_import, nullptr, nullptr},

@@ -22,6 +22,7 @@
 #include "definitions.h"
 #include "error_manager.h"
 #include "map_actions/map_actions.h"
+#include "map_actions_export.h"
 #include "markers.h"
 #include "mesh.h"
 #include "mesh_editing.h"
@@ -334,8 +335,8 @@ static const command_entry command_table[] = {
 	{_command_set_mesh_parameters, set_mesh_parameters},
 	{_command_shift_grid_and_markers, shift_grid_and_markers},
 	{_command_compute_lod_grids, compute_lod_grids},
-	{_command_export_map_actions, nullptr},
-	{_command_import_map_actions, nullptr},
+	{_command_export_map_actions, drevlund_export_map_actions},
+	{_command_import_map_actions, drevlund_import_map_actions},
 	{_command_new_connector, new_connector},
 	{_command_remove_connector_from_selection, nullptr},
 	{_command_remove_all_connectors, remove_all_connectors},

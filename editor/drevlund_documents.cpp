@@ -8,6 +8,8 @@
 #include "drevlund_mesh_utilities.h"
 #include "overhead_view.h"
 #include "drevlund_preferences.h"
+#include "map_action_templates.h"
+#include "map_actions_window.h"
 #include "editor_windows.h"
 #include "tag_dialogs.h"
 
@@ -128,6 +130,8 @@ static void set_up_editor(void)
 	drevlund_preferences_load();
 	mesh_utilities_new_map();
 	drevlund_connectors_open();
+	map_action_templates_new_map();
+	map_actions_window_reset();
 
 	char caption[MAXIMUM_TAG_NAME_LENGTH + 16];
 	snprintf(caption, sizeof(caption), MESH_CAPTION_FORMAT, document.name);
@@ -248,6 +252,7 @@ bool drevlund_close_map(void)
 	drevlund_connectors_close();
 	mesh_utilities_dispose_map();
 	overhead_view_dispose_map();
+	map_action_templates_dispose_map();
 	drevlund_preferences_save();
 	drevlund_preferences_dispose();
 	vael_dispose_game();

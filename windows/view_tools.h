@@ -9,6 +9,7 @@
 enum
 {
 	NUMBER_OF_VIEW_TOOLS = 16,
+	MAP_ACTIONS_VIEW_TOOL = 12,
 	// Ticks of the editor clock (1/60 s) per second.
 	EDITOR_CLOCK_TICKS_PER_SECOND = 60,
 };

@@ -5,6 +5,7 @@
 // where their kind belongs (units by the water, scenery on grass), always
 // on the generated ground.
 #include "sample_maps.h"
+#include "sample_map_actions.h"
 
 #include "sample_tags.h"
 
@@ -828,6 +829,8 @@ static void add_marker_sections(const sample_map_description *description, const
 	sections->marker_count = static_cast<int32_t>(markers.markers.size());
 	sections->connector_count = static_cast<int32_t>(markers.connectors.size());
 	if (!markers.connectors.empty()) sections->connector_definitions = FENCE_CONNECTOR_TAG;
+	sample_map_build_actions(description->submesh_width * MESH_POINTS_PER_SUBMESH, description->submesh_height * MESH_POINTS_PER_SUBMESH, markers,
+		&sections->map_actions, &sections->map_action_count);
 }
 
 // The fence between posts uses the post's own standing sequence.

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-const sample_tag *const sample_tag_tables[] = {sample_definition_tags, sample_collection_tags, sample_map_tags, nullptr};
+const sample_tag *const sample_tag_tables[] = {sample_definition_tags, sample_collection_tags, sample_map_tags, sample_map_action_tags, nullptr};
 
 const char *const sample_install_file_names[] = {
 	"small install",

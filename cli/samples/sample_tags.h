@@ -26,6 +26,7 @@ struct sample_tag
 extern const sample_tag sample_definition_tags[]; // sample_definitions.cpp
 extern const sample_tag sample_collection_tags[]; // sample_collections.cpp
 extern const sample_tag sample_map_tags[];        // sample_maps.cpp
+extern const sample_tag sample_map_action_tags[]; // sample_map_actions.cpp
 
 // Every table above, ending with a null pointer.
 extern const sample_tag *const sample_tag_tables[];

@@ -28,6 +28,8 @@ const std::set<int> always_with_a_map = {
 	_command_set_mesh_parameters,
 	_command_shift_grid_and_markers,
 	_command_compute_lod_grids,
+	_command_export_map_actions,
+	_command_import_map_actions,
 	_command_new_connector,
 	_command_remove_all_connectors,
 	_command_mesh_limits,

@@ -234,7 +234,17 @@ TEST(dialog_templates, map_actions_window_has_every_control)
 	EXPECT_EQ(window.windowTitle(), QStringLiteral("Действия Карты"));
 	EXPECT_EQ(window.parentWidget(), &owner);
 	EXPECT_FALSE(window.isModal());
-	expect_controls(&window, map_actions_controls, resource->control_count);
+	// The live window enables its buttons by what is selected and fills in
+	// the description: its controls are the template's, by id and kind.
+	for (int index = 0; index < resource->control_count; index++)
+	{
+		SCOPED_TRACE(map_actions_controls[index].id);
+		QWidget *control = window.control(map_actions_controls[index].id);
+		ASSERT_NE(control, nullptr);
+		EXPECT_TRUE(widget_is_kind(control, map_actions_controls[index].kind));
+	}
+	EXPECT_TRUE(window.control(IDC_MAP_ACTIONS_ADD)->isEnabled());
+	EXPECT_FALSE(window.control(IDC_MAP_ACTIONS_EDIT)->isEnabled());
 	EXPECT_EQ(window.control(IDC_MAP_ACTIONS_LIST), dialog_control(&window, 1082));
 	EXPECT_EQ(window.control(1001), nullptr);
 	// The small buttons show their icons.
