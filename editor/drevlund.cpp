@@ -3,8 +3,11 @@
 #include "drevlund.h"
 
 #include "drevlund_documents.h"
+#include "drevlund_mesh_drawing.h"
+#include "drevlund_tools.h"
 
 #include "error_manager.h"
+#include "cseries/windows_utilities.h"
 #include "observer.h"
 #include "render/view.h"
 #include "vael.h"
@@ -51,16 +54,16 @@ bool drevlund_render_view(int32_t elapsed_ticks)
 	render_view_new(&view, buffer.pixels, static_cast<int16_t>(buffer.width), static_cast<int16_t>(buffer.height), buffer.row_bytes, &position,
 		yaw, pitch);
 	view.elapsed_ticks = elapsed_ticks;
+	view.flags |= drevlund_tools_render_flags();
 	render_view(&view);
+	drevlund_draw_overlays();
 	return true;
 }
 
 int drevlund_world_step(void)
 {
 	int ticks = vael_world_update();
-	// The overlays and the hover highlight follow the render as those
-	// modules come to exist.
-	if (ticks > 0) drevlund_render_view(ticks);
+	if (ticks > 0 && drevlund_render_view(ticks)) drevlund_tool_hover(drevlund_editor_clock());
 	return ticks;
 }
 
@@ -96,6 +99,11 @@ void drevlund_main_loop(const main_loop_services *services)
 			map_was_open = false;
 		}
 	}
+}
+
+uint32_t drevlund_editor_clock(void)
+{
+	return static_cast<uint32_t>(static_cast<uint64_t>(system_milliseconds()) * 60 / 1000);
 }
 
 bool drevlund_request_quit(void)

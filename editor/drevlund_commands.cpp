@@ -4,6 +4,7 @@
 
 #include "drevlund.h"
 #include "drevlund_documents.h"
+#include "drevlund_selection_commands.h"
 #include "editor_windows.h"
 
 #include "error_manager.h"
@@ -66,7 +67,7 @@ bool drevlund_dispatch(int command)
 		break;
 	default:
 		// The other commands reach their operations as those are written.
-		handled = false;
+		handled = drevlund_selection_command(command);
 		break;
 	}
 	if (handled) drevlund_update_menu_state();
@@ -103,6 +104,7 @@ void drevlund_update_menu_state(void)
 		menu_services->enable_item(_command_paste, false);
 		menu_services->enable_item(_command_constrained_observer, true);
 		menu_services->check_item(_command_constrained_observer, observer_is_constrained());
+		drevlund_selection_menu_state(menu_services);
 		for (int position = 1; position < NUMBER_OF_MAIN_MENU_ENTRIES; position++)
 		{
 			menu_services->enable_top_level_entry(position, true);

@@ -7,6 +7,7 @@
 #include "drevlund_connectors.h"
 #include "drevlund_mesh_utilities.h"
 #include "drevlund_preferences.h"
+#include "drevlund_tools.h"
 #include "editor_windows.h"
 #include "tag_dialogs.h"
 
@@ -162,6 +163,7 @@ bool drevlund_open_map_tag(int32_t tag_index)
 	document.tag_index = mesh_get_tag_index();
 	set_up_editor();
 	show_map_windows();
+	drevlund_tools_new_map();
 	document.shading_changed = false;
 	document.modified = false;
 	drevlund_update_menu_state();
@@ -226,6 +228,7 @@ bool drevlund_close_map(void)
 
 	clear_change_flags();
 	drevlund_connectors_close();
+	drevlund_tools_dispose_map();
 	mesh_utilities_dispose_map();
 	drevlund_preferences_save();
 	drevlund_preferences_dispose();

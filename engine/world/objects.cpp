@@ -88,6 +88,7 @@ int16_t world_object_new(const world_object_placement *placement)
 	object->sequence = placement->sequence;
 	object->frame_count = placement->frame_count > 1 ? placement->frame_count : 1;
 	object->marker_identifier = placement->marker_identifier;
+	object->editor_flags = 0;
 	SET_FLAG(object->flags, _object_animates_bit, object->frame_count > 1);
 	// Units of one kind standing side by side should not idle in step.
 	object->frame = object->frame_count > 1 ? static_cast<int16_t>(world_random() % object->frame_count) : 0;

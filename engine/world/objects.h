@@ -68,7 +68,8 @@ struct world_object_placement
 //  28 i16 permutation                    30 i16 collection_reference_index
 //  32 i16 sequence                       34 i16 frame       36 i16 frame_count
 //  38 i16 marker_identifier              40 i32 ticks_alive 44 i32 animation_ticks
-//  48 32 bytes unused
+//  48 u32 editor_flags (the editor's selection and highlight marks)
+//  52 28 bytes unused
 struct world_object
 {
 	uint16_t identifier;
@@ -87,7 +88,8 @@ struct world_object
 	int16_t marker_identifier;
 	int32_t ticks_alive;
 	int32_t animation_ticks;
-	uint8_t unused[32];
+	uint32_t editor_flags;
+	uint8_t unused[28];
 };
 static_assert(sizeof(world_object) == WORLD_OBJECT_SIZE, "object slots are 80 bytes");
 
