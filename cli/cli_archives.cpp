@@ -23,6 +23,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -197,22 +198,24 @@ static std::vector<std::string> check_lines_since(const cli_workspace *workspace
 	return lines;
 }
 
-static int load_every_definition(cli_workspace *workspace, const tag_group *only_group)
+// Loads every tag of the store (of one group, unless only_group is null)
+// and prints a line for each. With on_failure, nothing is printed for a tag
+// that loads and each failure goes to on_failure instead. Returns the number
+// of failures.
+static int load_every_definition(cli_workspace *workspace, const tag_group *only_group,
+	const std::function<void(const std::string &)> &on_failure = nullptr)
 {
 	int failures = 0;
 	long log_offset = 0;
+	auto engine_problem = [&](const char *when, const std::string &text) {
+		if (on_failure) on_failure(std::string(when) + " the engine: " + text);
+		else cli_error("tags: %s the engine: %s", when, text.c_str());
+		failures++;
+	};
 
 	vael_start_with_options(FLAG(_vael_start_without_exclusive_mode_bit) | FLAG(_vael_start_without_input_devices_bit));
-	for (const cli_logged_error &error : cli_workspace_take_errors(workspace))
-	{
-		cli_error("tags: starting the engine: %s", error.message.c_str());
-		failures++;
-	}
-	for (const std::string &line : check_lines_since(workspace, &log_offset))
-	{
-		cli_error("tags: starting the engine: %s", line.c_str());
-		failures++;
-	}
+	for (const cli_logged_error &error : cli_workspace_take_errors(workspace)) engine_problem("starting", error.message);
+	for (const std::string &line : check_lines_since(workspace, &log_offset)) engine_problem("starting", line);
 
 	for (int16_t position = 0; position < definitions_registered_count(); position++)
 	{
@@ -235,6 +238,17 @@ static int load_every_definition(cli_workspace *workspace, const tag_group *only
 
 			char group_text[FOUR_CHARACTER_CODE_TEXT_SIZE];
 			char subgroup_text[FOUR_CHARACTER_CODE_TEXT_SIZE];
+			if (on_failure)
+			{
+				if (problems.empty()) continue;
+				failures++;
+				const tag_group *group = tag_group_get(listed.info.group_tag);
+				std::string text = std::string("the ") + (group ? group->name : "tag") + " tag '" + printable_text(listed.info.name) + "' (" +
+					four_character_code_text(listed.info.subgroup_tag, subgroup_text) + ") can't be loaded as the editor loads it: " + problems.front();
+				for (size_t which = 1; which < problems.size(); which++) text += "; " + problems[which];
+				on_failure(text);
+				continue;
+			}
 			printf("%s\t%s\t%s\t", four_character_code_text(listed.info.group_tag, group_text),
 				four_character_code_text(listed.info.subgroup_tag, subgroup_text), printable_text(listed.info.name).c_str());
 			if (problems.empty())
@@ -248,11 +262,7 @@ static int load_every_definition(cli_workspace *workspace, const tag_group *only
 		}
 	}
 	vael_dispose();
-	for (const cli_logged_error &error : cli_workspace_take_errors(workspace))
-	{
-		cli_error("tags: stopping the engine: %s", error.message.c_str());
-		failures++;
-	}
+	for (const cli_logged_error &error : cli_workspace_take_errors(workspace)) engine_problem("stopping", error.message);
 	return failures;
 }
 
@@ -634,6 +644,12 @@ static int check_data_folder(const char *data_folder)
 			tag_header header;
 			std::string problem;
 			std::string relative = folder + "/" + name;
+			if (tag_files_is_incomplete_write(name.c_str()))
+			{
+				// Never a tag: the map beside it is as it was before that save.
+				printf("note: '%s' was left by an interrupted save; the editor removes it when it next starts\n", shown(relative).c_str());
+				continue;
+			}
 			if (local_tag_file_check(real(relative).c_str(), group, &header, &problem)) report.local_tags++;
 			else report_problem(&report, "the local tag file '" + shown(relative) + "' is not a valid tag: " + problem);
 		}
@@ -658,6 +674,10 @@ static int check_data_folder(const char *data_folder)
 	else
 	{
 		report_logged_errors(&workspace, &report);
+		// Sound headers are not enough: every tag is loaded as the editor
+		// loads it (a map by starting a game on it).
+		tag_files_terminate();
+		load_every_definition(&workspace, nullptr, [&](const std::string &problem) { report_problem(&report, problem); });
 	}
 	cli_workspace_end(&workspace);
 
@@ -858,9 +878,14 @@ int cli_pack(int argument_count, char **arguments)
 		pack_input input;
 		std::string problem;
 		input.path = operands[index];
-		if (!is_file(input.path))
+		struct stat status;
+		const char *reason = nullptr;
+		if (stat(input.path.c_str(), &status) != 0) reason = strerror(errno);
+		else if (S_ISDIR(status.st_mode)) reason = "it is a folder";
+		else if (!S_ISREG(status.st_mode)) reason = "it is not a regular file";
+		if (reason)
 		{
-			cli_error("pack: can't read '%s': %s", input.path.c_str(), is_folder(input.path) ? "it is a folder" : strerror(errno));
+			cli_error("pack: can't read '%s': %s", input.path.c_str(), reason);
 			return CLI_EXIT_FAILURE;
 		}
 		if (!local_tag_file_check(input.path.c_str(), group_of_folder(input.path), &input.header, &problem))

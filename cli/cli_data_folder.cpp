@@ -3,6 +3,8 @@
 
 #include "cli_data_folder.h"
 
+#include "cli_commands.h"
+
 #include "cseries/windows_utilities.h"
 #include "tag_files/tag_files.h"
 
@@ -13,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,6 +187,97 @@ bool cli_parse_integer(const char *text, long minimum, long maximum, long *value
 	return true;
 }
 
+std::string cli_absolute_path(const char *path)
+{
+	char current[PATH_MAX];
+	if (path[0] == '/' || !getcwd(current, sizeof(current))) return path;
+	return std::string(current) + "/" + path;
+}
+
+bool cli_write_file_beside(const char *command, const std::string &path, const char *shown, const void *bytes, size_t size)
+{
+	struct stat status;
+	if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+	{
+		cli_error("%s: won't write '%s': %s", command, shown, S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file");
+		return false;
+	}
+	size_t slash = path.rfind('/');
+	std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+	std::string temporary = folder + "/." + path_file_name(path) + ".drevlund-XXXXXX";
+	int file = mkstemp(temporary.data());
+	if (file < 0)
+	{
+		cli_error("%s: can't create a file in '%s' to write '%s': %s", command, folder.c_str(), shown, strerror(errno));
+		return false;
+	}
+	const char *next = static_cast<const char *>(bytes);
+	size_t left = size;
+	int error = 0;
+	while (left > 0 && !error)
+	{
+		ssize_t done = write(file, next, left);
+		if (done < 0 && errno == EINTR) continue;
+		if (done <= 0) error = done < 0 ? errno : ENOSPC;
+		else
+		{
+			next += done;
+			left -= static_cast<size_t>(done);
+		}
+	}
+	// mkstemp makes the file for its owner alone; the output gets the usual mode.
+	mode_t mask = umask(0);
+	umask(mask);
+	if (!error && fchmod(file, 0666 & ~mask) != 0) error = errno;
+	if (!error && fsync(file) != 0) error = errno;
+	if (close(file) != 0 && !error) error = errno;
+	if (!error && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+	if (error)
+	{
+		cli_error("%s: can't write '%s': %s", command, shown, strerror(error));
+		unlink(temporary.c_str());
+		return false;
+	}
+	return true;
+}
+
+int cli_finish_output(int code)
+{
+	errno = 0;
+	if ((fflush(stdout) != 0 || ferror(stdout)) && code == CLI_EXIT_SUCCESS)
+	{
+		// A command that failed has said why already.
+		cli_error("can't write to standard output: %s", strerror(errno ? errno : EIO));
+		return CLI_EXIT_FAILURE;
+	}
+	return code;
+}
+
+bool cli_prepare_local_folder(const char *command, const char *data_folder)
+{
+	struct stat status;
+	std::string base = data_folder;
+	while (base.size() > 1 && base.back() == '/') base.pop_back();
+	std::string local = base + "/local";
+	if (stat(base.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+	{
+		cli_error("'%s' is not a folder", data_folder);
+		return false;
+	}
+	if (stat(local.c_str(), &status) == 0)
+	{
+		if (S_ISDIR(status.st_mode)) return true;
+		cli_error("%s: can't save into '%s': it is not a folder", command, local.c_str());
+		return false;
+	}
+	if (errno != ENOENT || mkdir(local.c_str(), 0777) != 0)
+	{
+		cli_error("%s: can't create the folder '%s': %s", command, local.c_str(), strerror(errno));
+		return false;
+	}
+	return true;
+}
+
 std::string path_file_name(const std::string &path)
 {
 	std::string trimmed = path;
@@ -209,6 +305,36 @@ static void workspace_halt_procedure(void)
 	if (!workspace->previous_directory.empty() && chdir(workspace->previous_directory.c_str()) != 0) {}
 	std::error_code ignored;
 	std::filesystem::remove_all(workspace->folder, ignored);
+}
+
+#define WORKSPACE_PREFIX std::string("drevlund-cli-")
+
+// Workspaces of runs that were killed: "drevlund-cli-<pid>-XXXXXX" of ours
+// whose process is gone. remove_all removes the links in them, never what
+// they point to.
+static void remove_abandoned_workspaces(const std::string &temporary)
+{
+	DIR *folder = opendir(temporary.c_str());
+	if (!folder) return;
+	std::vector<std::string> abandoned;
+	for (const struct dirent *entry; (entry = readdir(folder)) != nullptr;)
+	{
+		std::string name = entry->d_name;
+		if (name.compare(0, WORKSPACE_PREFIX.size(), WORKSPACE_PREFIX) != 0) continue;
+		char *end = nullptr;
+		long pid = strtol(name.c_str() + WORKSPACE_PREFIX.size(), &end, 10);
+		if (pid <= 0 || *end != '-' || strlen(end) != 7) continue;
+		struct stat status;
+		if (fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid()) continue;
+		if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+		abandoned.push_back(temporary + "/" + name);
+	}
+	closedir(folder);
+	for (const std::string &path : abandoned)
+	{
+		std::error_code ignored;
+		std::filesystem::remove_all(path, ignored);
+	}
 }
 
 // Links path into the workspace as folder/name (folder may be null).
@@ -258,7 +384,8 @@ bool cli_workspace_begin(cli_workspace *workspace, const char *data_folder, cons
 	std::error_code error;
 	std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
 	if (error) temporary = "/tmp";
-	std::string pattern = (temporary / "drevlund-cli-XXXXXX").string();
+	remove_abandoned_workspaces(temporary.string());
+	std::string pattern = (temporary / (WORKSPACE_PREFIX + std::to_string(getpid()) + "-XXXXXX")).string();
 	if (!mkdtemp(pattern.data()))
 	{
 		cli_error("can't create a workspace in '%s': %s", temporary.c_str(), strerror(errno));
@@ -344,21 +471,25 @@ void cli_workspace_end(cli_workspace *workspace)
 
 // "plugins\bad plugin" (the store's path, relative to the workspace) as the
 // user named it: "data/plugins/bad plugin".
-static std::string user_path(const cli_workspace *workspace, const std::string &path)
+static std::string user_path(const cli_workspace *workspace, const std::string &store_path)
 {
+	// The store names files with either separator.
+	std::string path = store_path;
+	for (char &c : path) if (c == '\\') c = '/';
 	for (const cli_workspace_link &link : workspace->links)
 	{
-		if (path == link.name) return link.user_path;
-		if (path.size() > link.name.size() && path.compare(0, link.name.size(), link.name) == 0 && path[link.name.size()] == '\\')
+		std::string name = link.name;
+		for (char &c : name) if (c == '\\') c = '/';
+		if (path == name) return link.user_path;
+		if (path.size() > name.size() && path.compare(0, name.size(), name) == 0 && path[name.size()] == '/')
 		{
-			std::string rest = path.substr(link.name.size());
-			for (char &c : rest) if (c == '\\') c = '/';
+			std::string rest = path.substr(name.size());
 			std::string base = link.user_path;
 			while (base.size() > 1 && base.back() == '/') base.pop_back();
 			return base + rest;
 		}
 	}
-	return path;
+	return store_path;
 }
 
 static std::string translate_paths(const cli_workspace *workspace, const std::string &message)
@@ -462,7 +593,14 @@ bool local_tag_file_check(const char *path, const tag_group *group, tag_header *
 		return false;
 	}
 	size_t count = fread(header, 1, sizeof(*header), file);
+	struct stat status;
+	bool too_large = fstat(fileno(file), &status) == 0 && status.st_size > INT32_MAX;
 	fclose(file);
+	if (too_large)
+	{
+		*problem = "it is larger than 2 GB, more than the editor can read as a tag";
+		return false;
+	}
 	if (count < sizeof(*header))
 	{
 		snprintf(buffer, sizeof(buffer), "it is shorter (%zu bytes) than a tag header (64 bytes)", count);

@@ -110,6 +110,22 @@ int cli_workspace_report_errors(cli_workspace *workspace);
 // header then holds what could be read.
 bool local_tag_file_check(const char *path, const tag_group *group, tag_header *header, std::string *problem);
 
+// The path as given, made absolute against the folder the user started the
+// tool in (the workspace is entered later).
+std::string cli_absolute_path(const char *path);
+// Writes bytes to a new file beside path and renames it over path once
+// complete and on the disk. Something at path that is not a regular file is
+// refused; on failure only the tool's own new file is removed. shown is the
+// path as the user gave it. False after one line on standard error.
+bool cli_write_file_beside(const char *command, const std::string &path, const char *shown, const void *bytes, size_t size);
+// The exit code once standard output is flushed: a failed write of the
+// output turns success into failure (after a message).
+int cli_finish_output(int code);
+// For the commands that save into the data folder: its "local" folder must
+// be a folder (made when missing), or the tag would be saved nowhere. False
+// after a message.
+bool cli_prepare_local_folder(const char *command, const char *data_folder);
+
 // The last component of a path ("local/meshes/great gorge" gives
 // "great gorge").
 std::string path_file_name(const std::string &path);

@@ -62,6 +62,12 @@ static cli_option edit_options[NUMBER_OF_EDIT_OPTIONS] = {
 
 // Finding the map -------------------------------------------------------------------
 
+static std::string code_text(tag code)
+{
+	char text[FOUR_CHARACTER_CODE_TEXT_SIZE];
+	return std::string("'") + four_character_code_text(code, text) + "'";
+}
+
 int32_t cli_find_map(const char *command, const char *text)
 {
 	tag_info filter;
@@ -69,14 +75,21 @@ int32_t cli_find_map(const char *command, const char *text)
 	filter.group_tag = MESH_GROUP_TAG;
 	snprintf(filter.name, sizeof(filter.name), "%s", text);
 	int32_t tag_index = NONE;
-	if (strlen(text) <= MAXIMUM_TAG_NAME_LENGTH && tag_file_query(&filter, &tag_index, 1) == 1) return tag_index;
+	// An empty name in a filter matches every map: it names none here.
+	if (text[0] && strlen(text) <= MAXIMUM_TAG_NAME_LENGTH && tag_file_query(&filter, &tag_index, 1) == 1) return tag_index;
 	tag subgroup_tag;
-	if (four_character_code_parse(text, &subgroup_tag))
+	if (text[0] && four_character_code_parse(text, &subgroup_tag))
 	{
 		tag_index = tag_file_find(MESH_GROUP_TAG, subgroup_tag);
 		if (tag_index != NONE) return tag_index;
 	}
-	cli_error("%s: there is no map named '%s'", command, text);
+	cli_error("%s: there is no map named '%s'; the maps are:", command, text);
+	tag_info_new_filter(&filter);
+	filter.group_tag = MESH_GROUP_TAG;
+	std::vector<int32_t> maps(MAXIMUM_TAG_QUERY_COUNT);
+	maps.resize(static_cast<size_t>(tag_file_query(&filter, maps.data(), MAXIMUM_TAG_QUERY_COUNT)));
+	for (int32_t map : maps) fprintf(stderr, "  %s (%s)\n", tag_file_get_name(map), code_text(tag_file_get_subgroup_tag(map)).c_str());
+	if (maps.empty()) fprintf(stderr, "  (none)\n");
 	return NONE;
 }
 
@@ -91,12 +104,6 @@ static bool mount(cli_workspace *workspace, const char *data_folder)
 		return false;
 	}
 	return true;
-}
-
-static std::string code_text(tag code)
-{
-	char text[FOUR_CHARACTER_CODE_TEXT_SIZE];
-	return std::string("'") + four_character_code_text(code, text) + "'";
 }
 
 // info ------------------------------------------------------------------------------------
@@ -132,7 +139,7 @@ static int map_info(const char *data_folder, const char *map_name)
 	if (tag_index == NONE || !tag_file_get_info(tag_index, &info))
 	{
 		cli_workspace_end(&workspace);
-		return CLI_EXIT_FAILURE;
+		return tag_index == NONE ? CLI_EXIT_USAGE : CLI_EXIT_FAILURE;
 	}
 	data.resize(static_cast<size_t>(info.size));
 	if (info.size && !tag_file_read(tag_index, 0, info.size, data.data()))
@@ -241,18 +248,22 @@ static int map_info(const char *data_folder, const char *map_name)
 // resave ----------------------------------------------------------------------------------
 
 // Starts the engine on the data folder and a game on the map, as the editor
-// opens it. The tag index of the map, NONE (after a message) when it cannot.
-static bool start_game_on(const char *data_folder, const char *map_name, cli_workspace *workspace, char name[MAXIMUM_TAG_NAME_LENGTH + 1])
+// opens it; a command that saves takes the editor's lock first, one that
+// only reads works beside a running editor. CLI_EXIT_SUCCESS, or the exit
+// code after a message.
+static int start_game_on(const char *data_folder, const char *map_name, bool saves, cli_workspace *workspace, char name[MAXIMUM_TAG_NAME_LENGTH + 1])
 {
-	if (!cli_workspace_begin(workspace, data_folder)) return false;
+	if (saves && !cli_prepare_local_folder("map", data_folder)) return CLI_EXIT_FAILURE;
+	if (!cli_workspace_begin(workspace, data_folder)) return CLI_EXIT_FAILURE;
 	vael_start_with_options(FLAG(_vael_start_without_exclusive_mode_bit) | FLAG(_vael_start_without_input_devices_bit));
-	if (!tag_files_set_exclusive_mode())
+	if (saves && !tag_files_set_exclusive_mode())
 	{
-		cli_error("map: the data folder '%s' is in use by an editor", data_folder);
-		return false;
+		if (tag_files_exclusive_mode_error() == _file_error_sharing_violation) cli_error("map: the data folder '%s' is in use by an editor", data_folder);
+		else cli_error("map: can't take the lock '%s/local/tools': %s", data_folder, platform_last_error_text());
+		return CLI_EXIT_FAILURE;
 	}
 	int32_t tag_index = cli_find_map("map", map_name);
-	if (tag_index == NONE) return false;
+	if (tag_index == NONE) return CLI_EXIT_USAGE;
 	snprintf(name, MAXIMUM_TAG_NAME_LENGTH + 1, "%s", tag_file_get_name(tag_index));
 
 	new_game_parameters parameters;
@@ -261,9 +272,9 @@ static bool start_game_on(const char *data_folder, const char *map_name, cli_wor
 	{
 		cli_workspace_report_errors(workspace);
 		cli_error("map: can't load the map '%s'", name);
-		return false;
+		return CLI_EXIT_FAILURE;
 	}
-	return true;
+	return CLI_EXIT_SUCCESS;
 }
 
 static void end_game(cli_workspace *workspace)
@@ -278,9 +289,10 @@ static int load_and_save(const char *data_folder, const char *map_name, bool (*e
 {
 	cli_workspace workspace;
 	char name[MAXIMUM_TAG_NAME_LENGTH + 1] = "";
-	int result = CLI_EXIT_FAILURE;
-	if (start_game_on(data_folder, map_name, &workspace, name))
+	int result = start_game_on(data_folder, map_name, true, &workspace, name);
+	if (result == CLI_EXIT_SUCCESS)
 	{
+		result = CLI_EXIT_FAILURE;
 		mesh_utilities_new_map();
 		if (edit && !edit(name))
 		{
@@ -311,12 +323,8 @@ static int map_actions(const char *data_folder, const char *map_name)
 {
 	cli_workspace workspace;
 	char name[MAXIMUM_TAG_NAME_LENGTH + 1] = "";
-	int result = CLI_EXIT_FAILURE;
-	if (start_game_on(data_folder, map_name, &workspace, name))
-	{
-		map_actions_describe(stdout);
-		result = CLI_EXIT_SUCCESS;
-	}
+	int result = start_game_on(data_folder, map_name, false, &workspace, name);
+	if (result == CLI_EXIT_SUCCESS) map_actions_describe(stdout);
 	end_game(&workspace);
 	return result;
 }

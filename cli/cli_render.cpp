@@ -79,7 +79,7 @@ static void put32(std::vector<uint8_t> *out, uint32_t value)
 
 // A bottom-up 24-bit bitmap of the 5-6-5 pixels; false (after a message)
 // when it cannot be written.
-static bool write_bmp(const char *path, const uint16_t *pixels, int32_t width, int32_t height)
+static bool write_bmp(const char *path, const char *shown, const uint16_t *pixels, int32_t width, int32_t height)
 {
 	uint32_t row_size = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
 	uint32_t image_size = row_size * static_cast<uint32_t>(height);
@@ -114,32 +114,15 @@ static bool write_bmp(const char *path, const uint16_t *pixels, int32_t width, i
 		}
 		for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < row_size; pad++) file.push_back(0);
 	}
-	FILE *stream = fopen(path, "wb");
-	if (!stream)
-	{
-		cli_error("render: can't create '%s': %s", path, strerror(errno));
-		return false;
-	}
-	bool written = fwrite(file.data(), 1, file.size(), stream) == file.size();
-	int saved_errno = errno;
-	if (fclose(stream) != 0 && written)
-	{
-		written = false;
-		saved_errno = errno;
-	}
-	if (!written)
-	{
-		cli_error("render: can't write '%s': %s", path, strerror(saved_errno));
-		remove(path);
-	}
-	return written;
+	return cli_write_file_beside("render", path, shown, file.data(), file.size());
 }
 
 struct render_request
 {
 	const char *data_folder;
 	const char *map_name;
-	const char *output;
+	const char *output;     // as the user gave it
+	std::string output_path; // absolute: the engine runs in its workspace
 	int32_t width, height;
 	bool has_position;
 	long x, y;
@@ -155,9 +138,10 @@ static int render_map(const render_request *request)
 {
 	cli_workspace workspace;
 	if (!cli_workspace_begin(&workspace, request->data_folder)) return CLI_EXIT_FAILURE;
-	vael_start();
-	int result = CLI_EXIT_FAILURE;
+	// Drawing only reads: no lock, so it works beside a running editor.
+	vael_start_with_options(FLAG(_vael_start_without_exclusive_mode_bit) | FLAG(_vael_start_without_input_devices_bit));
 	int32_t tag_index = cli_find_map("render", request->map_name);
+	int result = tag_index == NONE ? CLI_EXIT_USAGE : CLI_EXIT_FAILURE;
 	if (tag_index != NONE)
 	{
 		new_game_parameters parameters;
@@ -218,7 +202,7 @@ static int render_map(const render_request *request)
 				&position, facing, pitch);
 			render_view(&view);
 			cli_workspace_report_errors(&workspace);
-			if (write_bmp(request->output, pixels.data(), request->width, request->height))
+			if (write_bmp(request->output_path.c_str(), request->output, pixels.data(), request->width, request->height))
 			{
 				printf("'%s': %d x %d from (%d, %d) at height %d, facing %.1f degrees\n", request->output, request->width, request->height,
 					position.x, position.y, position.z, facing * 360.0 / double(NUMBER_OF_ANGLES));
@@ -267,6 +251,7 @@ int cli_render(int argument_count, char **arguments)
 	request.data_folder = operands[0];
 	request.map_name = operands[1];
 	request.output = options[_output].value;
+	request.output_path = cli_absolute_path(request.output);
 	request.width = RENDER_DEFAULT_WIDTH;
 	request.height = RENDER_DEFAULT_HEIGHT;
 	long width, height;

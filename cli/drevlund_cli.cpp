@@ -3,6 +3,7 @@
 
 #include "cli_archives.h"
 #include "cli_commands.h"
+#include "cli_data_folder.h"
 #include "cli_map.h"
 #include "cli_render.h"
 #include "cli_sample_data.h"
@@ -61,7 +62,7 @@ int main(int argument_count, char **arguments)
 	}
 	for (const cli_command *command = cli_commands; command->name; command++)
 	{
-		if (strcmp(command->name, name) == 0) return command->run(argument_count - 2, arguments + 2);
+		if (strcmp(command->name, name) == 0) return cli_finish_output(command->run(argument_count - 2, arguments + 2));
 	}
 	fprintf(stderr, "drevlund-cli: unknown command '%s' (try 'drevlund-cli --help')\n", name);
 	return CLI_EXIT_USAGE;

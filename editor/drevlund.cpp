@@ -5,6 +5,7 @@
 #include "drevlund_documents.h"
 #include "drevlund_mesh_drawing.h"
 #include "drevlund_tools.h"
+#include "overhead_view.h"
 
 #include "error_manager.h"
 #include "cseries/windows_utilities.h"
@@ -63,7 +64,11 @@ bool drevlund_render_view(int32_t elapsed_ticks)
 int drevlund_world_step(void)
 {
 	int ticks = vael_world_update();
-	if (ticks > 0 && drevlund_render_view(ticks)) drevlund_tool_hover(drevlund_editor_clock());
+	if (ticks > 0 && drevlund_render_view(ticks))
+	{
+		drevlund_tool_hover(drevlund_editor_clock());
+		overhead_view_recompose();
+	}
 	return ticks;
 }
 

@@ -3,6 +3,9 @@
 // button of the main frame and the tools palette.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 enum drevlund_command
 {
 	_command_new_map = 32771,
@@ -72,10 +75,38 @@ enum drevlund_command
 	_command_mesh_limits = 32891,
 };
 
+// The tools, in the order of the palette's buttons (command 32840 + number).
+enum mesh_tool_number
+{
+	_tool_preview,
+	_tool_select_vertex,
+	_tool_height_painter,
+	_tool_select_cell,
+	_tool_submesh,
+	_tool_place_scenery,
+	_tool_place_model,
+	_tool_place_unit,
+	_tool_place_observer,
+	_tool_terrain_painting,
+	_tool_place_projectile,
+	_tool_place_sound_source,
+	_tool_map_actions,
+	_tool_place_local_projectile_group,
+	_tool_place_model_animation,
+	_tool_reflection_painting,
+	NUMBER_OF_MESH_TOOL_NUMBERS
+};
+
 enum
 {
 	NUMBER_OF_MAIN_MENU_ENTRIES = 7,
+	MAXIMUM_MENU_COMMANDS = 80,
+	DEFAULT_EDGE_RISE = 1536,      // world units, raised by "Поднять края mesh"
+	MINIMUM_TYPED_MEDIA_HEIGHT = -10, // mesh units, in the media height dialog
+	MAXIMUM_TYPED_MEDIA_HEIGHT = 10,
 };
+
+#define MESH_LIMITS_CAPTION "Current Mesh Limits"
 
 // What the window layer offers the menu-state routine.
 struct menu_state_services
@@ -88,9 +119,72 @@ struct menu_state_services
 
 void drevlund_commands_install_menu_services(const menu_state_services *services);
 
+// Where the menu state learns about the tools and the selection; the
+// modules that own them install these. A null entry (or no record) reads
+// as tool 0, nothing selected, nothing to undo.
+struct editor_state_sources
+{
+	int (*current_tool)(void);
+	int (*option_selection)(int tool); // 1-based, -1 when not set
+	int32_t (*selected_object_count)(void);
+	int32_t (*selected_vertex_count)(void);
+	bool (*model_selected)(void);
+	bool (*model_animation_selected)(void);
+	bool (*undo_available)(void);
+};
+void drevlund_commands_install_state_sources(const editor_state_sources *sources);
+
+// The editor state the menu follows.
+struct menu_state_inputs
+{
+	bool map_open;
+	bool modified;
+	int tool;
+	bool undo_available;
+	int32_t selected_objects;
+	int32_t selected_vertices;
+	bool model_selected;
+	bool model_animation_selected;
+	bool observer_constrained;
+	bool connecting;
+	bool can_zoom_in;
+	bool can_zoom_out;
+};
+
+struct menu_item_state
+{
+	int command;
+	bool enabled;
+	bool checked;
+};
+
+struct menu_state
+{
+	int item_count;
+	menu_item_state items[MAXIMUM_MENU_COMMANDS];
+	bool top_level_enabled[NUMBER_OF_MAIN_MENU_ENTRIES];
+};
+
+// Reads the editor's state.
+void drevlund_menu_state_gather(menu_state_inputs *inputs);
+// Every item of the menu, enabled and checked as the state says. An item
+// whose work is not in this program stays greyed.
+void drevlund_menu_state_compute(const menu_state_inputs *inputs, menu_state *state);
+// The item's entry in a computed state, or null.
+const menu_item_state *drevlund_menu_state_item(const menu_state *state, int command);
+
 // Runs a command; false for numbers the editor does not handle (the window
-// layer's own routing then runs).
+// layer's own routing then runs) and for the items whose work is not in
+// this program. A command that the menu state greys is refused with a line
+// in the log and does nothing (true: it was the editor's).
 bool drevlund_dispatch(int command);
 
 // Recomputes every enable and check mark of the main menu.
 void drevlund_update_menu_state(void);
+
+// The text of the mesh limits box.
+std::string drevlund_mesh_limits_text(void);
+
+// The edge-rise amount (world units) that "Поднять края mesh" sets.
+int32_t drevlund_edge_rise(void);
+void drevlund_set_edge_rise(int32_t amount);

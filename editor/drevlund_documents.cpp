@@ -6,6 +6,7 @@
 #include "drevlund_commands.h"
 #include "drevlund_connectors.h"
 #include "drevlund_mesh_utilities.h"
+#include "overhead_view.h"
 #include "drevlund_preferences.h"
 #include "drevlund_tools.h"
 #include "editor_windows.h"
@@ -162,6 +163,8 @@ bool drevlund_open_map_tag(int32_t tag_index)
 	// Starting the game mounted the tag store again.
 	document.tag_index = mesh_get_tag_index();
 	set_up_editor();
+	overhead_view_new_map();
+	overhead_view_open_map();
 	show_map_windows();
 	drevlund_tools_new_map();
 	document.shading_changed = false;
@@ -230,6 +233,7 @@ bool drevlund_close_map(void)
 	drevlund_connectors_close();
 	drevlund_tools_dispose_map();
 	mesh_utilities_dispose_map();
+	overhead_view_dispose_map();
 	drevlund_preferences_save();
 	drevlund_preferences_dispose();
 	vael_dispose_game();

@@ -52,73 +52,98 @@ static world_point3d mesh_point(const mesh_cell *cells, int32_t width, int32_t h
 	return {column * WORLD_ONE, row * WORLD_ONE, cells[static_cast<size_t>(r) * width + c].height};
 }
 
-static world_point3d midpoint(const world_point3d &a, const world_point3d &b)
+// Each mesh point is projected once a frame, however many triangles share it.
+struct projection_cache
 {
-	return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+	std::vector<render_overlay_point> points;
+	std::vector<uint32_t> frames; // the frame each point was projected for
+	std::vector<uint32_t> tints;  // per drawing-list entry
+	const mesh_cell *cells;       // the grid the points belong to
+};
+
+static projection_cache cache;
+
+static const render_overlay_point &projected(const mesh_cell *cells, int32_t width, int32_t height, int32_t column, int32_t row, uint32_t frame)
+{
+	size_t index = static_cast<size_t>(std::clamp(row, 0, height - 1)) * width + std::clamp(column, 0, width - 1);
+	if (cache.frames[index] != frame)
+	{
+		world_point3d point = mesh_point(cells, width, height, column, row);
+		render_overlay_project(&point, &cache.points[index]);
+		cache.frames[index] = frame;
+	}
+	return cache.points[index];
 }
 
-void drevlund_draw_mesh_overlay(int16_t wireframe_mode)
+void drevlund_draw_mesh_overlay(int16_t wireframe_mode, const mesh_cell *cells, int32_t width, int32_t height)
 {
 	if (wireframe_mode == _wireframe_none) return;
-	const mesh_cell *cells = mesh_cells();
-	int32_t width = mesh_width(), height = mesh_height();
+	if (!cells)
+	{
+		cells = mesh_cells();
+		width = mesh_width();
+		height = mesh_height();
+	}
 	if (!cells || width <= 0 || height <= 0) return;
 	int32_t count = 0;
 	const render_drawing_entry *entries = render_drawing_list(&count);
 	if (!entries) return;
 	const mark_colors color = colors();
 	bool marks = mesh_selection_any();
+	uint32_t frame = render_overlay_frame_number() + 1; // 0 marks a point never projected
+	size_t points = static_cast<size_t>(width) * height;
+	if (cache.points.size() != points || cache.cells != cells)
+	{
+		cache.cells = cells;
+		cache.points.assign(points, render_overlay_point{});
+		cache.frames.assign(points, 0);
+	}
+
+	bool filled = wireframe_mode == _wireframe_terrain_filled || wireframe_mode == _wireframe_reflection_filled;
+	if (filled)
+	{
+		// The fills first, so that the edges stay clear over them.
+		cache.tints.assign(static_cast<size_t>(count), 0);
+		for (int32_t index = 0; index < count; index++)
+		{
+			const render_drawing_entry &entry = entries[index];
+			if (entry.kind != _render_entry_mesh_triangle || (entry.flags & (1u << _render_entry_not_drawn_bit))) continue;
+			int32_t column = std::clamp<int32_t>(std::min({entry.corners[0][0], entry.corners[1][0], entry.corners[2][0]}), 0, width - 1);
+			int32_t row = std::clamp<int32_t>(std::min({entry.corners[0][1], entry.corners[1][1], entry.corners[2][1]}), 0, height - 1);
+			const mesh_cell &cell = cells[static_cast<size_t>(row) * width + column];
+			bool primary = entry.code & 1;
+			if (wireframe_mode == _wireframe_terrain_filled)
+			{
+				// The terrain type of the triangle's own half of the cell.
+				int terrain = primary ? cell.flags & 0x0F : (cell.flags >> 4) & 0x0F;
+				uint16_t fill = (cell.flags & (1u << _cell_connector_mark_bit)) ? color.connector : terrain_color(static_cast<int16_t>(terrain));
+				cache.tints[index] = 0x10000u | fill;
+			}
+			else if (cell.flags & (1u << (primary ? _cell_primary_media_bit : _cell_secondary_media_bit)))
+			{
+				cache.tints[index] = 0x10000u | color.media;
+			}
+		}
+		render_overlay_tint_entries(cache.tints.data(), count);
+	}
 
 	for (int32_t index = 0; index < count; index++)
 	{
 		const render_drawing_entry &entry = entries[index];
 		if (entry.kind != _render_entry_mesh_triangle || (entry.flags & (1u << _render_entry_not_drawn_bit))) continue;
-		world_point3d corners[3];
-		for (int corner = 0; corner < 3; corner++) corners[corner] = mesh_point(cells, width, height, entry.corners[corner][0], entry.corners[corner][1]);
+		const render_overlay_point *corners[3];
+		for (int corner = 0; corner < 3; corner++) corners[corner] = &projected(cells, width, height, entry.corners[corner][0], entry.corners[corner][1], frame);
 
-		switch (wireframe_mode)
+		for (int edge = 0; edge < 3 && wireframe_mode != _wireframe_reflection_filled; edge++)
 		{
-		case _wireframe_triangles:
-			for (int edge = 0; edge < 3; edge++) render_overlay_world_line(&corners[edge], &corners[(edge + 1) % 3], color.overlay);
-			break;
-		case _wireframe_cells:
-			// The sides of the cell, never its diagonal.
-			for (int edge = 0; edge < 3; edge++)
-			{
-				const int16_t *a = entry.corners[edge], *b = entry.corners[(edge + 1) % 3];
-				if (a[0] == b[0] || a[1] == b[1]) render_overlay_world_line(&corners[edge], &corners[(edge + 1) % 3], color.overlay);
-			}
-			break;
-		case _wireframe_submeshes:
-			for (int edge = 0; edge < 3; edge++)
-			{
-				const int16_t *a = entry.corners[edge], *b = entry.corners[(edge + 1) % 3];
-				bool on_column = a[0] == b[0] && a[0] % SUBMESH_POINTS == 0;
-				bool on_row = a[1] == b[1] && a[1] % SUBMESH_POINTS == 0;
-				if (on_column || on_row) render_overlay_world_line(&corners[edge], &corners[(edge + 1) % 3], color.overlay);
-			}
-			break;
-		case _wireframe_terrain_filled:
-		{
-			int32_t x = (corners[0].x + corners[1].x + corners[2].x) / 3, y = (corners[0].y + corners[1].y + corners[2].y) / 3;
-			const mesh_cell *cell = mesh_point_is_valid(x / WORLD_ONE, y / WORLD_ONE) ? &cells[static_cast<size_t>(y / WORLD_ONE) * width + x / WORLD_ONE] : nullptr;
-			if (cell && (cell->flags & (1u << _cell_connector_mark_bit))) render_overlay_world_triangle(corners, color.connector, HALF_OPACITY);
-			else render_overlay_world_triangle(corners, terrain_color(mesh_terrain_type(x, y)), HALF_OPACITY);
-			for (int edge = 0; edge < 3; edge++) render_overlay_world_line(&corners[edge], &corners[(edge + 1) % 3], color.overlay);
-			break;
-		}
-		case _wireframe_reflection_filled:
-		{
-			int32_t column = std::min({entry.corners[0][0], entry.corners[1][0], entry.corners[2][0]});
-			int32_t row = std::min({entry.corners[0][1], entry.corners[1][1], entry.corners[2][1]});
-			if (column < 0 || row < 0 || column >= width || row >= height) break;
-			const mesh_cell &cell = cells[static_cast<size_t>(row) * width + column];
-			int bit = (entry.code & 1) ? _cell_primary_media_bit : _cell_secondary_media_bit;
-			if (cell.flags & (1u << bit)) render_overlay_world_triangle(corners, color.media, HALF_OPACITY);
-			break;
-		}
-		default:
-			break;
+			const int16_t *a = entry.corners[edge], *b = entry.corners[(edge + 1) % 3];
+			// Neighbouring triangles share an edge the other way round: one of
+			// them draws it.
+			if (a[1] > b[1] || (a[1] == b[1] && a[0] > b[0])) continue;
+			bool wanted = true;
+			if (wireframe_mode == _wireframe_cells) wanted = a[0] == b[0] || a[1] == b[1];
+			else if (wireframe_mode == _wireframe_submeshes) wanted = (a[0] == b[0] && a[0] % SUBMESH_POINTS == 0) || (a[1] == b[1] && a[1] % SUBMESH_POINTS == 0);
+			if (wanted) render_overlay_projected_line(corners[edge], corners[(edge + 1) % 3], color.overlay);
 		}
 
 		if (!marks) continue;
@@ -126,8 +151,9 @@ void drevlund_draw_mesh_overlay(int16_t wireframe_mode)
 		for (int corner = 0; corner < 3; corner++)
 		{
 			if (!mesh_selection_is_selected(entry.corners[corner][0], entry.corners[corner][1])) continue;
-			world_point3d half = midpoint(corners[corner], corners[(corner + 1) % 3]);
-			render_overlay_world_line(&corners[corner], &half, color.selected_vertex);
+			const render_overlay_point &from = *corners[corner], &to = *corners[(corner + 1) % 3];
+			render_overlay_point half = {(from.x + to.x) / 2, (from.y + to.y) / 2, (from.inverse_z + to.inverse_z) / 2, from.in_front && to.in_front};
+			render_overlay_projected_line(&from, &half, color.selected_vertex);
 		}
 	}
 }

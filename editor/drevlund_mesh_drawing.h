@@ -18,8 +18,10 @@ enum
 
 // Over the last rendered frame, with the current tool's settings.
 void drevlund_draw_overlays(void);
-// The same for a given wireframe mode (the benchmark and the tests).
-void drevlund_draw_mesh_overlay(int16_t wireframe_mode);
+// The mesh overlay of a wireframe mode with the selected-vertex marks, over
+// the given cells (width × height mesh points; the open map's when null).
+struct mesh_cell;
+void drevlund_draw_mesh_overlay(int16_t wireframe_mode, const mesh_cell *cells = nullptr, int32_t width = 0, int32_t height = 0);
 
 // The console lines printed in the last CONSOLE_LINE_SHOW_TICKS, oldest
 // first, at most MAXIMUM_SHOWN_CONSOLE_LINES.

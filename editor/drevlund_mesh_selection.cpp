@@ -32,8 +32,13 @@ static mesh_selection_globals selection = {{}, 0, 0, 0, NONE, NONE, DEFAULT_JITT
 
 void mesh_selection_new_map(void)
 {
-	selection.width = mesh_width();
-	selection.height = mesh_height();
+	mesh_selection_new_grid(mesh_width(), mesh_height());
+}
+
+void mesh_selection_new_grid(int32_t width, int32_t height)
+{
+	selection.width = std::max(width, 0);
+	selection.height = std::max(height, 0);
 	size_t points = static_cast<size_t>(selection.width) * static_cast<size_t>(selection.height);
 	selection.bits.assign((points + 63) / 64, 0);
 	selection.count = 0;

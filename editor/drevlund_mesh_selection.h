@@ -16,6 +16,8 @@ enum
 };
 
 void mesh_selection_new_map(void);
+// The same for a grid of width × height points (the benchmarks).
+void mesh_selection_new_grid(int32_t width, int32_t height);
 void mesh_selection_dispose_map(void);
 
 bool mesh_selection_any(void);

@@ -366,10 +366,7 @@ static bool replace_landscape(std::vector<uint8_t> *tag_data)
 	mesh_header *header = mesh_get_header();
 	int32_t tag_index = tag_file_find(COLLECTION_GROUP_TAG, header->landscape_collection);
 	if (tag_index == NONE) return false;
-	// Only a write of at least the whole present size replaces the tag at once.
-	tag_info info;
-	if (tag_file_get_info(tag_index, &info) && info.size > static_cast<int32_t>(tag_data->size())) tag_data->resize(static_cast<size_t>(info.size), 0);
-	if (!tag_file_write(&tag_index, 0, static_cast<int32_t>(tag_data->size()), tag_data->data())) return false;
+	if (!tag_file_write_whole(&tag_index, static_cast<int32_t>(tag_data->size()), tag_data->data())) return false;
 
 	int16_t old_index = header->resolved_indices[_mesh_landscape_collection_slot];
 	if (old_index != NONE) definitions_remove(&collection_definitions, old_index);

@@ -338,6 +338,39 @@ static uint16_t press_mask(int tool)
 	}
 }
 
+// The hit a press acts on. The ground is listed before what stands on it,
+// so the walk goes on past the surface: an object wins over a model, a
+// model over a vertex, a vertex over the surface point.
+static int16_t best_pick(int x, int y, uint16_t mask, pick_result *best)
+{
+	static const int16_t priority[] = {_pick_object, _pick_model_point, _pick_vertex, _pick_surface_point};
+	pick_result found[4] = {};
+	bool seen[4] = {};
+	pick_begin_point(static_cast<int16_t>(x), static_cast<int16_t>(y), mask);
+	pick_result hit;
+	while (int16_t kind = pick_next(&hit))
+	{
+		for (int rank = 0; rank < 4; rank++)
+		{
+			if (kind == priority[rank] && !seen[rank])
+			{
+				seen[rank] = true;
+				found[rank] = hit;
+			}
+		}
+		if (seen[0]) break; // nothing outranks an object
+	}
+	for (int rank = 0; rank < 4; rank++)
+	{
+		if (seen[rank])
+		{
+			*best = found[rank];
+			return priority[rank];
+		}
+	}
+	return 0;
+}
+
 static void start_drag(uint32_t clock, int x, int y, const world_point3d *anchor)
 {
 	tools.interaction.press_x = x;
@@ -412,19 +445,7 @@ void drevlund_tool_press(uint32_t clock, uint16_t modifiers, int x, int y)
 	int16_t kind = 0;
 	if (mask)
 	{
-		pick_begin_point(static_cast<int16_t>(x), static_cast<int16_t>(y), mask);
-		kind = pick_next(&hit);
-		if (tool == _tool_select_vertex && kind == _pick_surface_point)
-		{
-			// A vertex anywhere under the point wins over the surface.
-			pick_result surface = hit;
-			while (kind == _pick_surface_point) kind = pick_next(&hit);
-			if (kind != _pick_vertex)
-			{
-				hit = surface;
-				kind = _pick_surface_point;
-			}
-		}
+		kind = best_pick(x, y, mask, &hit);
 	}
 
 	if (tool == _tool_map_actions)
@@ -634,9 +655,8 @@ void drevlund_tool_double_click(uint16_t modifiers, int x, int y)
 	if (!map_open()) return;
 	reset_interaction();
 	uint16_t mask = is_painter(tools.current) ? static_cast<uint16_t>(_pick_surface_point) : static_cast<uint16_t>(MASK_OBJECTS_MODELS_SURFACE);
-	pick_begin_point(static_cast<int16_t>(x), static_cast<int16_t>(y), mask);
 	pick_result hit;
-	if (pick_next(&hit) == _pick_object && !(modifiers & _tool_modifier_shift) && objects_selected())
+	if (best_pick(x, y, mask, &hit) == _pick_object && !(modifiers & _tool_modifier_shift) && objects_selected())
 	{
 		if (tool_windows && tool_windows->edit_marker) tool_windows->edit_marker();
 		else console_print_line("The marker dialog is not available in this version yet.");
@@ -784,3 +804,5 @@ void drevlund_tool_key(int key_code, uint16_t modifiers)
 	}
 	if (is_painter(tool)) painters->key(tool, key_code, modifiers);
 }
+
+static_assert(static_cast<int>(NUMBER_OF_MESH_TOOLS) == static_cast<int>(NUMBER_OF_MESH_TOOL_NUMBERS), "one row per tool number");

@@ -9,6 +9,7 @@
 // ends it. A press released before the deadline never drags.
 #pragma once
 
+#include "drevlund_commands.h" // the tools' numbers
 #include "world_types.h"
 
 #include <cstdint>
@@ -25,25 +26,6 @@ enum
 	FACING_ARROW_HEAD_LENGTH = 256,
 };
 
-enum mesh_tool
-{
-	_tool_preview,
-	_tool_select_vertex,
-	_tool_height_painter,
-	_tool_select_cell,
-	_tool_submesh,
-	_tool_place_scenery,
-	_tool_place_model,
-	_tool_place_unit,
-	_tool_place_observer,
-	_tool_terrain_painting,
-	_tool_place_projectile,
-	_tool_place_sound_source,
-	_tool_map_actions,
-	_tool_place_local_projectile_group,
-	_tool_place_model_animation,
-	_tool_reflection_painting,
-};
 
 // Wireframe modes of the view settings.
 enum

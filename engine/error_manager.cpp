@@ -19,6 +19,7 @@ struct error_manager_globals
 	int16_t secondary_code;
 	bool consuming; // re-entry guard while a pending error is consumed
 	FILE *log;
+	bool log_held; // log is an anonymous file until the real one may be made
 	// The text of the error that last became pending, kept after it is
 	// consumed so that a caller can tell the user what went wrong.
 	char pending_message[512];
@@ -71,6 +72,7 @@ static void close_log(void)
 		fclose(globals->log);
 		globals->log = nullptr;
 	}
+	if (globals) globals->log_held = false;
 }
 
 static void write_text(const char *text)
@@ -125,7 +127,7 @@ static void write_banner(const char *name)
 	write_text(line);
 }
 
-void error_manager_start(const char *name)
+static void start(const char *name, bool held)
 {
 	if (!globals)
 	{
@@ -137,9 +139,37 @@ void error_manager_start(const char *name)
 	globals->secondary_code = 0;
 	globals->consuming = false;
 	// Without a log the system runs on; every write is skipped.
-	globals->log = fopen(LOG_FILE_NAME, "w");
+	globals->log = held ? tmpfile() : fopen(LOG_FILE_NAME, "w");
+	globals->log_held = held && globals->log;
 	REGISTER_EXIT_PROCEDURE(close_log);
 	write_banner(name);
+}
+
+void error_manager_start(const char *name)
+{
+	start(name, false);
+}
+
+void error_manager_start_held(const char *name)
+{
+	start(name, true);
+}
+
+bool error_manager_open_log_file(void)
+{
+	char buffer[4096];
+	size_t count;
+
+	if (!globals || !globals->log_held) return error_manager_log_is_open();
+	FILE *held = globals->log;
+	FILE *file = fopen(LOG_FILE_NAME, "w");
+	globals->log = file;
+	globals->log_held = false;
+	rewind(held);
+	while (file && (count = fread(buffer, 1, sizeof(buffer), held)) > 0) fwrite(buffer, 1, count, file);
+	if (file) fflush(file);
+	fclose(held);
+	return file != nullptr;
 }
 
 void error_manager_dispose(void)
@@ -303,17 +333,20 @@ int error_manager_exit_procedure_count(void)
 	return atexit_data.count;
 }
 
-void halt(int code)
+void run_exit_procedures(void)
 {
 	// An exit procedure that halts again must not run the procedures twice.
-	if (!atexit_data.halting)
+	if (atexit_data.halting) return;
+	atexit_data.halting = true;
+	for (int index = atexit_data.count - 1; index >= 0; index--)
 	{
-		atexit_data.halting = true;
-		for (int index = atexit_data.count - 1; index >= 0; index--)
-		{
-			if (atexit_data.entries[index].procedure) atexit_data.entries[index].procedure();
-		}
+		if (atexit_data.entries[index].procedure) atexit_data.entries[index].procedure();
 	}
+}
+
+void halt(int code)
+{
+	run_exit_procedures();
 	exit(code);
 }
 

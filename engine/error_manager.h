@@ -53,6 +53,14 @@ typedef void (*exit_procedure)(void);
 // banner. Halts with -1 when the globals cannot be allocated. A log that cannot
 // be created leaves the system running without one.
 void error_manager_start(const char *name);
+// The same, but the log file is neither made nor touched until
+// error_manager_open_log_file: the lines wait in memory meanwhile (and are
+// lost if the process ends first). A program that may be refused by another
+// one's lock on the folder starts this way, so the other's log stays whole.
+void error_manager_start_held(const char *name);
+// Makes the log file and writes the lines held so far into it; nothing to do
+// when the log is not held. Whether a log file is open afterwards.
+bool error_manager_open_log_file(void);
 
 // Closes the log and frees the globals; the manager returns to its
 // not-started state (writes are skipped until the next start).
@@ -85,7 +93,11 @@ int16_t error_secondary_code(void);
 void register_exit_procedure(const char *source_file, int line, exit_procedure procedure);
 int error_manager_exit_procedure_count(void);
 
-// Runs the exit procedures last-registered-first (once) and ends the process.
+// Runs the exit procedures last-registered-first, once in the process's
+// life: every way out of a program runs them (a normal return from main
+// too), so the lock and the log are let go however it ends.
+void run_exit_procedures(void);
+// Runs the exit procedures (once) and ends the process.
 [[noreturn]] void halt(int code);
 
 // Formats into the shared text buffer and shows a modal warning box owned by

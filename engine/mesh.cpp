@@ -415,15 +415,12 @@ bool mesh_read_header(int32_t tag_index, mesh_header *header)
 
 // One whole write of the tag data. The tag store writes it into a new file
 // that replaces the old one only once complete, so a failure keeps the old
-// tag. Data shorter than the tag's present data is padded, since only a
-// write of at least the whole size goes that way.
+// tag; the tag takes exactly the data's size.
 static bool write_whole_tag(int32_t *tag_index, std::vector<uint8_t> *tag_data, const char *name)
 {
-	tag_info info;
-	if (tag_file_get_info(*tag_index, &info) && info.size > static_cast<int32_t>(tag_data->size())) tag_data->resize(static_cast<size_t>(info.size), 0);
-	if (!tag_file_write(tag_index, 0, static_cast<int32_t>(tag_data->size()), tag_data->data()))
+	if (!tag_file_write_whole(tag_index, static_cast<int32_t>(tag_data->size()), tag_data->data()))
 	{
-		RECORD_ERROR(_error_file_system_write, "couldn't write mesh header from %s.", name);
+		RECORD_ERROR(_error_file_system_write, "couldn't save the map '%s'.", name);
 		return false;
 	}
 	return true;
@@ -457,7 +454,7 @@ bool mesh_save(void)
 	mesh_state.tag_index = tag_index; // a monolithic map now has its local copy
 	if (tag_file_get_version(tag_index) < MESH_DEFINITION_VERSION && !tag_file_set_version(&tag_index, MESH_DEFINITION_VERSION))
 	{
-		RECORD_ERROR(_error_file_system_write, "couldn't write mesh header from %s.", name);
+		RECORD_ERROR(_error_file_system_write, "couldn't save the map '%s'.", name);
 		return false;
 	}
 	mesh_state.tag_index = tag_index;

@@ -101,6 +101,8 @@ void vael_start_with_options(uint32_t flags)
 		message_box(_message_box_owner_none, EXCLUSIVE_MODE_CAPTION, EXCLUSIVE_MODE_REFUSED_TEXT, _message_box_icon_error, _message_box_buttons_ok);
 		halt(-1);
 	}
+	// The folder is ours now: the log may be made in it.
+	error_manager_open_log_file();
 
 	input_start();                              // 9
 	vael.game_preferences = game_preferences_record();

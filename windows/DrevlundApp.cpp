@@ -5,10 +5,12 @@
 #include "Dialogs/MapActionsDlg.h"
 #include "DrevlundFrameWnd.h"
 #include "OverheadFrameWnd.h"
+#include "Dialogs/NumberDlg.h"
 #include "TerrainWnd.h"
 #include "ToolOptionsBar.h"
 #include "ToolsPalette.h"
 #include "drevlund_resources.h"
+#include "editor_state_sources.h"
 #include "library/command_menu.h"
 #include "Dialogs/TagDialogs.h"
 #include "library/qt_dialog_services.h"
@@ -118,14 +120,17 @@ bool CDrevlundApp::init_instance()
 	main_frame = new CDrevlundFrameWnd();
 	main_window = main_frame;
 	if (window_system_has_a_viewer()) qt_dialog_services_install(box_owner_window);
+	if (window_system_has_a_viewer()) number_dialogs_install_qt(box_owner_window);
 	editor_window_services_install(true);
+	editor_state_sources_install(true);
 	tag_dialogs_install(qt_tag_dialog_services(main_frame));
 
 	main_frame->load_menu_and_accelerators();
 
 	display_probe();
 	install_crash_handler();
-	error_manager_start(ERROR_MANAGER_NAME);
+	// A second editor, refused by the first one's lock, must not touch its log.
+	error_manager_start_held(ERROR_MANAGER_NAME);
 
 	// The mesh lighting definition group and the connectors register here
 	// once they exist.
@@ -207,6 +212,8 @@ int CDrevlundApp::exit_instance()
 	editor_window_services_install(false);
 	tag_dialogs_install(nullptr);
 	dialog_services_install(nullptr);
+	number_dialogs_install_qt(nullptr);
+	editor_state_sources_install(false);
 	delete main_frame;
 	main_frame = nullptr;
 	main_window = nullptr;

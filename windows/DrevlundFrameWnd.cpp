@@ -189,6 +189,8 @@ void CDrevlundFrameWnd::route_command(int command)
 	{
 		const view_tool_handlers *tools = view_tools();
 		if (tools->palette_button) tools->palette_button(command - _command_first_tool);
+		// The tool decides part of the menu (undo, tool preferences).
+		drevlund_update_menu_state();
 	}
 }
 

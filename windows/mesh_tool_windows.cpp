@@ -2,7 +2,6 @@
 
 #include "mesh_tool_windows.h"
 
-#include "Dialogs/ValueDialog.h"
 #include "DrevlundFrameWnd.h"
 #include "ToolOptionsBar.h"
 #include "ToolsPalette.h"
@@ -89,5 +88,4 @@ void mesh_tool_windows_install(CDrevlundFrameWnd *frame)
 	tool_frame = frame;
 	view_tools_install(frame ? &handlers : nullptr);
 	drevlund_tools_install_windows(frame ? &window_services : nullptr);
-	value_dialogs_install(frame ? qt_value_dialog_services() : nullptr);
 }

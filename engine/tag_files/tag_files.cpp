@@ -468,9 +468,21 @@ static bool local_tag_file(const tag_header *header, file_reference *file)
 	return local_group_folder(header->group_tag, file) && file_reference_set_name(file, header->name);
 }
 
+// The file's path as the user sees it on this system ("local/meshes/x").
 static const char *full_path(const file_reference *file, char path[MAXIMUM_FILENAME_LENGTH + 1])
 {
-	return file_reference_get_name(file, FLAG(_name_directory_bit) | FLAG(_name_filename_bit) | FLAG(_name_extension_bit), path);
+	file_reference_get_name(file, FLAG(_name_directory_bit) | FLAG(_name_filename_bit) | FLAG(_name_extension_bit), path);
+	for (char *next = path; *next; next++)
+	{
+		if (*next == '\\') *next = '/';
+	}
+	return path;
+}
+
+bool tag_files_is_incomplete_write(const char *file_name)
+{
+	size_t length = strlen(file_name), suffix_length = strlen(incomplete_write_suffix);
+	return length > suffix_length && strcmp(file_name + length - suffix_length, incomplete_write_suffix) == 0;
 }
 
 void tag_file_close_local(void)
@@ -478,29 +490,33 @@ void tag_file_close_local(void)
 	if (tag_file_globals.single_file_tag_index == NONE) return;
 	file_reference_close(&tag_file_globals.single_file);
 	tag_file_globals.single_file_tag_index = NONE;
+	tag_file_globals.single_file_writable = false;
 }
 
-// Makes the tag's file the one open local tag file.
-static bool open_local_tag(int32_t tag_index)
+// Makes the tag's file the one open local tag file. Reading opens it for
+// reading only, so a read-only file or folder can still be read.
+static bool open_local_tag(int32_t tag_index, bool writing)
 {
-	char name[MAXIMUM_FILENAME_LENGTH + 1];
+	char path[MAXIMUM_FILENAME_LENGTH + 1];
 	tag_header *header = tag_header_from_index(tag_index, false);
 
 	if (!VCHECK(header)) return false;
 	tag_index = tag_index_from_slot(static_cast<int16_t>(tag_index & 0xFFFF));
-	if (tag_file_globals.single_file_tag_index == tag_index) return true;
+	if (tag_file_globals.single_file_tag_index == tag_index && (tag_file_globals.single_file_writable || !writing)) return true;
 	tag_file_close_local();
 	if (!CHECK_AS(header->owner_index==LOCAL_TAG_OWNER_INDEX, "header->owner_index==NONE")) return false;
 
 	file_reference *file = &tag_file_globals.single_file;
-	if (!local_tag_file(header, file) ||
-		!file_reference_open(file, FLAG(_permission_read_bit) | FLAG(_permission_write_bit) | FLAG(_permission_append_bit)))
+	uint16_t permissions = FLAG(_permission_read_bit) | (writing ? FLAG(_permission_write_bit) : 0);
+	if (!local_tag_file(header, file) || !file_reference_open(file, permissions))
 	{
-		RECORD_ERROR(_error_file_system_open, "couldn't open local tag file '%s'.", file_reference_get_name(file, FLAG(_name_filename_bit), name));
+		RECORD_ERROR(_error_file_system_open, "couldn't open local tag file '%s' for %s: %s.", full_path(file, path), writing ? "writing" : "reading",
+			platform_last_error_text());
 		file->handle = PLATFORM_FILE_NONE;
 		return false;
 	}
 	tag_file_globals.single_file_tag_index = tag_index;
+	tag_file_globals.single_file_writable = writing;
 	return true;
 }
 
@@ -509,7 +525,7 @@ static bool local_tag_read(int32_t tag_index, const tag_header *header, int32_t 
 	char path[MAXIMUM_FILENAME_LENGTH + 1];
 
 	if (!VCHECK(offset<=INT32_MAX-LOCAL_TAG_DATA_OFFSET)) return false;
-	if (!open_local_tag(tag_index)) return false;
+	if (!open_local_tag(tag_index, false)) return false;
 	if (!file_read_from_position(&tag_file_globals.single_file, offset + LOCAL_TAG_DATA_OFFSET, size, buffer))
 	{
 		RECORD_ERROR(_error_file_system_read, "couldn't read #%d bytes from offset #%d in local tag '%s'", size, offset + LOCAL_TAG_DATA_OFFSET,
@@ -548,14 +564,17 @@ static bool write_local_header(file_reference *file, const tag_header *header)
 	return file_reference_write_at(file, 0, sizeof(disk), &disk);
 }
 
+// Takes the reason first, before anything else can fail.
 static void report_write_failure(const tag_header *header, int32_t size, int32_t position)
 {
 	char path[MAXIMUM_FILENAME_LENGTH + 1];
+	char reason[128];
 	file_reference file;
 
+	snprintf(reason, sizeof(reason), "%s", platform_last_error_text());
 	path[0] = 0;
 	if (local_tag_file(header, &file)) full_path(&file, path);
-	RECORD_ERROR(_error_file_system_write, "couldn't write #%d bytes to offset #%d in local tag '%s'", size, position, path);
+	RECORD_ERROR(_error_file_system_write, "couldn't write #%d bytes to offset #%d in local tag '%s': %s", size, position, path, reason);
 }
 
 // The unshadowed tags of the group with the name (without regard to case),
@@ -572,10 +591,131 @@ static std::vector<int16_t> winners_with_name(tag group_tag, const char *name)
 	return found_slots;
 }
 
+// Makes the folder of the group's local tags, and "local", where missing.
+static bool make_local_group_folder(const tag_group *group, file_reference *folder)
+{
+	char path[MAXIMUM_FILENAME_LENGTH + 1];
+
+	if (!TEST_FLAG(group->flags, _tag_group_outside_local_folder_bit))
+	{
+		file_reference local;
+		file_reference_initialize(&local, _file_reference_application_relative);
+		file_reference_add_directory(&local, tag_file_globals.strings[_tag_file_string_local]);
+		if (!file_reference_exists(&local) && !file_reference_create(&local))
+		{
+			RECORD_ERROR(_error_file_system_create, "couldn't create the folder '%s': %s", full_path(&local, path), platform_last_error_text());
+			return false;
+		}
+	}
+	if (!local_group_folder(group->group_tag, folder)) return false;
+	if (!file_reference_exists(folder) && !file_reference_create(folder))
+	{
+		RECORD_ERROR(_error_file_system_create, "couldn't create tag subfolder '%s': %s", full_path(folder, path), platform_last_error_text());
+		return false;
+	}
+	return true;
+}
+
+// Writes header and data into a new temporary file beside file (never
+// through a link). A temporary an interrupted write left is replaced; one
+// this write could not finish is removed. False after a message.
+static bool write_temporary_tag(const file_reference *file, const tag_header *header, const void *buffer, file_reference *temporary)
+{
+	char temporary_name[MAXIMUM_FILENAME_LENGTH + 1];
+	char path[MAXIMUM_FILENAME_LENGTH + 1];
+
+	*temporary = *file;
+	snprintf(temporary_name, sizeof(temporary_name), "%s%s", header->name, incomplete_write_suffix);
+	if (!file_reference_set_name(temporary, temporary_name)) return false;
+	if (file_reference_name_taken(temporary)) file_reference_delete(temporary);
+	if (!file_reference_open_or_create(temporary, true))
+	{
+		RECORD_ERROR(_error_file_system_create, "couldn't create '%s' to write local tag '%s': %s", full_path(temporary, path), header->name,
+			platform_last_error_text());
+		return false;
+	}
+	bool written = write_local_header(temporary, header);
+	written = written && (!header->size || file_reference_write_at(temporary, LOCAL_TAG_DATA_OFFSET, header->size, buffer));
+	// Only data on the disk may take the tag's name.
+	written = written && file_reference_flush(temporary);
+	if (!written) report_write_failure(header, header->size, LOCAL_TAG_DATA_OFFSET);
+	bool closed = file_reference_close(temporary);
+	if (written && !closed) report_write_failure(header, header->size, LOCAL_TAG_DATA_OFFSET);
+	if (!written || !closed)
+	{
+		file_reference_delete(temporary);
+		return false;
+	}
+	return true;
+}
+
+// The message for a file at a tag's path that the store does not hold as
+// that tag: it is never replaced, so the user's data in it stays.
+static void report_file_in_the_way(const file_reference *file, tag group_tag)
+{
+	char path[MAXIMUM_FILENAME_LENGTH + 1];
+	const tag_group *group = tag_group_get(group_tag);
+	RECORD_ERROR(_error_file_system_create, "'%s' is in the way: it is not a readable local tag of group '%s'; move it away and save again",
+		full_path(file, path), group ? group->name : "?");
+}
+
+// Creates a local tag from model (name, group, subgroup tag, version,
+// install level and user data) with size bytes of data. The file appears
+// under its name only once complete. NONE after a message.
+static int32_t create_local_tag(const tag_header *model, int32_t size, const void *buffer)
+{
+	const tag_group *group = tag_group_get(model->group_tag);
+	file_reference folder;
+	file_reference file;
+	file_reference temporary;
+
+	if (!VCHECK(group)) return NONE;
+	tag_header header;
+	memset(&header, 0, sizeof(header));
+	strcpy(header.name, model->name);
+	header.group_tag = model->group_tag;
+	header.subgroup_tag = model->subgroup_tag;
+	header.version = model->version;
+	header.user_data = model->user_data;
+	header.install_level = model->install_level;
+	header.owner_index = LOCAL_TAG_OWNER_INDEX;
+	header.type = _tag_file_type_local;
+	header.signature = TAG_HEADER_SIGNATURE;
+	header.offset = LOCAL_TAG_DATA_OFFSET;
+	header.size = size;
+
+	// The scan would never take a file of another name for the tag.
+	if (!header.name[0] || !tag_name_is_valid(header.name))
+	{
+		RECORD_ERROR(_error_file_system_create, "can't store the tag '%s' as a local tag: its name can't be a local tag file's name", header.name);
+		return NONE;
+	}
+	tag_file_close_local();
+	if (!make_local_group_folder(group, &folder)) return NONE;
+	file = folder;
+	if (!file_reference_set_name(&file, header.name)) return NONE;
+	if (file_reference_name_taken(&file))
+	{
+		report_file_in_the_way(&file, header.group_tag);
+		return NONE;
+	}
+	if (!write_temporary_tag(&file, &header, buffer, &temporary)) return NONE;
+	// Moving never replaces: what came to stand at the name meanwhile stays.
+	if (!file_reference_rename(&temporary, header.name))
+	{
+		if (file_reference_name_taken(&file) && platform_last_error() == _file_error_already_exists) report_file_in_the_way(&file, header.group_tag);
+		else report_write_failure(&header, size, 0);
+		file_reference_delete(&temporary);
+		return NONE;
+	}
+	int32_t tag_index = tag_header_add(&header);
+	if (tag_index == NONE) file_reference_delete(&file);
+	return tag_index;
+}
+
 int32_t tag_file_new(tag group_tag, const char *name, int16_t version)
 {
 	char tag_name[MAXIMUM_TAG_NAME_LENGTH + 1];
-	char path[MAXIMUM_FILENAME_LENGTH + 1];
 
 	if (!VCHECK(tag_file_globals.open)) return NONE;
 	if (!VCHECK(name)) return NONE;
@@ -605,54 +745,14 @@ int32_t tag_file_new(tag group_tag, const char *name, int16_t version)
 		while (tag_file_find(group_tag, subgroup_tag) != NONE) subgroup_tag++;
 	}
 
-	file_reference folder;
-	if (!local_group_folder(group_tag, &folder)) return NONE;
-	if (!TEST_FLAG(group->flags, _tag_group_outside_local_folder_bit))
-	{
-		file_reference local;
-		file_reference_initialize(&local, _file_reference_application_relative);
-		file_reference_add_directory(&local, tag_file_globals.strings[_tag_file_string_local]);
-		if (!file_reference_exists(&local)) file_reference_create(&local);
-	}
-	if (!file_reference_exists(&folder) && !file_reference_create(&folder))
-	{
-		RECORD_ERROR(_error_file_system_create, "couldn't create tag subfolder '%s'", full_path(&folder, path));
-		return NONE;
-	}
-	file_reference file = folder;
-	if (!file_reference_set_name(&file, tag_name) || !file_reference_create(&file))
-	{
-		RECORD_ERROR(_error_file_system_create, "couldn't create local tag file '%s'", full_path(&file, path));
-		return NONE;
-	}
-
 	tag_header header;
 	memset(&header, 0, sizeof(header));
 	strcpy(header.name, tag_name);
 	header.group_tag = group_tag;
 	header.subgroup_tag = subgroup_tag;
 	header.version = version;
-	header.owner_index = LOCAL_TAG_OWNER_INDEX;
 	header.install_level = static_cast<int8_t>(group->install_level);
-	header.type = _tag_file_type_local;
-	header.signature = TAG_HEADER_SIGNATURE;
-	header.offset = LOCAL_TAG_DATA_OFFSET;
-	int32_t tag_index = tag_header_add(&header);
-	if (tag_index == NONE)
-	{
-		file_reference_delete(&file);
-		return NONE;
-	}
-	// A file without its header would not be a tag at the next mount.
-	if (!open_local_tag(tag_index) || !write_local_header(&tag_file_globals.single_file, tag_header_from_index(tag_index, false)))
-	{
-		report_write_failure(&header, sizeof(tag_header), 0);
-		tag_file_close_local();
-		file_reference_delete(&file);
-		tag_header_remove(static_cast<int16_t>(tag_index & 0xFFFF));
-		return NONE;
-	}
-	return tag_index;
+	return create_local_tag(&header, 0, nullptr);
 }
 
 // Before a monolithic tag is changed, its data is copied to a local tag of
@@ -683,23 +783,11 @@ static bool copy_monolithic_tag_to_local(int32_t *tag_index)
 		return false;
 	}
 	tag_header original = *header;
-	bool copied = single_file_read(*tag_index, 0, original.size, data);
-	int32_t new_tag_index = copied ? tag_file_new(original.group_tag, original.name, original.version) : NONE;
-	copied = new_tag_index != NONE;
-	if (copied)
-	{
-		tag_info info;
-		tag_file_get_info(new_tag_index, &info);
-		info.user_data = original.user_data;
-		info.version = original.version;
-		info.install_level = original.install_level;
-		copied = tag_file_set_info(&new_tag_index, &info) && tag_file_write(&new_tag_index, 0, original.size, data);
-		// A copy that did not get all its data must not shadow the archive's
-		// tag, nor block the next attempt.
-		if (!copied) tag_file_delete(new_tag_index);
-	}
+	// The copy appears under its name only with all its data, so it never
+	// hides the archive's tag half made.
+	int32_t new_tag_index = single_file_read(*tag_index, 0, original.size, data) ? create_local_tag(&original, original.size, data) : NONE;
 	free(data);
-	if (!copied) return false;
+	if (new_tag_index == NONE) return false;
 
 	tag_header *new_header = tag_header_from_index(new_tag_index, false);
 	CHECK_AS(new_header->owner_index==LOCAL_TAG_OWNER_INDEX, "new_header->owner_index==NONE");
@@ -712,51 +800,53 @@ static bool copy_monolithic_tag_to_local(int32_t *tag_index)
 }
 
 // Writes the whole data under a temporary name and moves it over the tag's
-// file only when every byte is down.
-static bool write_whole_local_tag(int32_t tag_index, tag_header *header, int32_t size, const void *buffer)
+// file only when every byte is on the disk.
+static bool write_whole_local_tag(tag_header *header, int32_t size, const void *buffer)
 {
-	char temporary_name[MAXIMUM_FILENAME_LENGTH + 1];
 	file_reference file;
 	file_reference temporary;
 
 	tag_file_close_local();
-	if (!local_tag_file(header, &file)) return false;
-	temporary = file;
-	snprintf(temporary_name, sizeof(temporary_name), "%s%s", header->name, incomplete_write_suffix);
-	bool written = file_reference_set_name(&temporary, temporary_name) && file_reference_create(&temporary);
-	if (written)
+	tag_header updated = *header;
+	updated.size = size;
+	bool written = local_tag_file(header, &file) && write_temporary_tag(&file, &updated, buffer, &temporary);
+	if (written && !file_reference_replace(&temporary, &file))
 	{
-		tag_header updated = *header;
-		updated.size = size;
-		written = file_reference_open(&temporary, FLAG(_permission_write_bit));
-		written = written && write_local_header(&temporary, &updated);
-		written = written && file_reference_write_at(&temporary, LOCAL_TAG_DATA_OFFSET, size, buffer);
-		if (temporary.handle != PLATFORM_FILE_NONE) written = file_reference_close(&temporary) && written;
-		written = written && file_reference_replace(&temporary, &file);
-		if (!written) file_reference_delete(&temporary);
-	}
-	if (!written)
-	{
+		written = false;
 		report_write_failure(header, size, LOCAL_TAG_DATA_OFFSET);
-		return false;
+		file_reference_delete(&temporary);
 	}
+	if (!written) return false;
 	header->size = size;
 	return true;
 }
 
+// The checks every write makes; the local tag to write (copied from its
+// archive first) or null.
+static tag_header *writable_tag(int32_t *tag_index, int32_t offset, int32_t size, const void *buffer)
+{
+	if (!VCHECK(tag_file_globals.open)) return nullptr;
+	if (!VCHECK(tag_index)) return nullptr;
+	if (!tag_header_from_index(*tag_index, true)) return nullptr;
+	if (!VCHECK(offset>=0 && size>=0 && (buffer || !size))) return nullptr;
+	if (!VCHECK(static_cast<int64_t>(offset)+size<=INT32_MAX-LOCAL_TAG_DATA_OFFSET)) return nullptr;
+	if (!copy_monolithic_tag_to_local(tag_index)) return nullptr;
+	return tag_header_from_index(*tag_index, true);
+}
+
+bool tag_file_write_whole(int32_t *tag_index, int32_t size, const void *buffer)
+{
+	tag_header *header = writable_tag(tag_index, 0, size, buffer);
+	return header && write_whole_local_tag(header, size, buffer);
+}
+
 bool tag_file_write(int32_t *tag_index, int32_t offset, int32_t size, const void *buffer)
 {
-	if (!VCHECK(tag_file_globals.open)) return false;
-	if (!VCHECK(tag_index)) return false;
-	if (!tag_header_from_index(*tag_index, true)) return false;
-	if (!VCHECK(offset>=0 && size>=0 && (buffer || !size))) return false;
-	if (!VCHECK(static_cast<int64_t>(offset)+size<=INT32_MAX-LOCAL_TAG_DATA_OFFSET)) return false;
-	if (!copy_monolithic_tag_to_local(tag_index)) return false;
+	tag_header *header = writable_tag(tag_index, offset, size, buffer);
+	if (!header) return false;
+	if (offset == 0 && size >= header->size) return write_whole_local_tag(header, size, buffer);
 
-	tag_header *header = tag_header_from_index(*tag_index, true);
-	if (offset == 0 && size >= header->size) return write_whole_local_tag(*tag_index, header, size, buffer);
-
-	if (!open_local_tag(*tag_index)) return false;
+	if (!open_local_tag(*tag_index, true)) return false;
 	file_reference *file = &tag_file_globals.single_file;
 	if (!file_reference_write_at(file, offset + LOCAL_TAG_DATA_OFFSET, size, buffer))
 	{
@@ -809,7 +899,7 @@ bool tag_file_set_info(int32_t *tag_index, const tag_info *info)
 	header->user_data = info->user_data;
 	header->version = info->version;
 	header->install_level = static_cast<int8_t>(info->install_level);
-	if (!open_local_tag(*tag_index) || !write_local_header(&tag_file_globals.single_file, header))
+	if (!open_local_tag(*tag_index, true) || !write_local_header(&tag_file_globals.single_file, header))
 	{
 		// The header in memory has the new values; the file would not.
 		report_write_failure(header, sizeof(tag_header), 0);
@@ -1026,25 +1116,59 @@ static void release_exclusive_mode(void)
 	tag_file_globals.exclusive_mode_file = nullptr;
 }
 
+// What interrupted whole writes left beside the local tags. Only the holder
+// of the lock removes them: another process may be writing one right now.
+static void remove_incomplete_writes(void)
+{
+	char name[MAXIMUM_FILENAME_LENGTH + 1];
+	char path[MAXIMUM_FILENAME_LENGTH + 1];
+
+	for (const tag_group *group = tag_group_next(nullptr); group; group = tag_group_next(group))
+	{
+		file_reference folder;
+		file_reference file;
+		std::vector<file_reference> leftovers;
+		if (!local_group_folder(group->group_tag, &folder) || !find_files_begin(0, &folder)) continue;
+		while (find_files_next(&file))
+		{
+			file_reference_get_name(&file, FLAG(_name_filename_bit) | FLAG(_name_extension_bit), name);
+			if (tag_files_is_incomplete_write(name)) leftovers.push_back(file);
+		}
+		for (const file_reference &leftover : leftovers)
+		{
+			if (file_reference_delete(&leftover)) log_line(__FILE__, __LINE__, "removed '%s', left by an interrupted write", full_path(&leftover, path));
+		}
+	}
+}
+
 bool tag_files_set_exclusive_mode(void)
 {
 	if (!CHECK_AS(!tag_file_globals.exclusive_mode_file, "!exclusive_mode_file")) return false;
+	tag_file_globals.exclusive_mode_error = _file_error_general;
 	file_reference *file = static_cast<file_reference *>(malloc(sizeof(file_reference)));
 	if (!file) return false;
 	file_reference_initialize(file, _file_reference_application_relative);
 	file_reference_add_directory(file, tag_file_globals.strings[_tag_file_string_local] ? tag_file_globals.strings[_tag_file_string_local] : "local");
 	file_reference_set_name(file, "tools");
-	// Fails harmlessly while another process holds the lock.
-	file_reference_create(file);
-	if (!file_reference_open(file, FLAG(_permission_write_bit)))
+	// Created where missing, never truncated and never reached through a
+	// link; fails harmlessly while another process holds the lock.
+	if (!file_reference_open_or_create(file, false))
 	{
 		// Not ours: the exit procedure must never delete another process's lock.
+		tag_file_globals.exclusive_mode_error = platform_last_error();
 		free(file);
 		return false;
 	}
+	tag_file_globals.exclusive_mode_error = _file_error_none;
 	tag_file_globals.exclusive_mode_file = file;
 	REGISTER_EXIT_PROCEDURE(release_exclusive_mode);
+	if (tag_file_globals.initialized) remove_incomplete_writes();
 	return true;
+}
+
+int32_t tag_files_exclusive_mode_error(void)
+{
+	return tag_file_globals.exclusive_mode_error;
 }
 
 void tag_files_terminate(void)

@@ -119,9 +119,16 @@ bool tag_files_open(const int16_t *plugin_indices, int16_t plugin_count, int16_t
 bool tag_files_foundation_present(void);
 // Takes the lock file "local\tools" for this process alone. False when
 // another process holds it (or it cannot be created); that process's lock is
-// left alone. The lock is released by an exit procedure and, should the
-// process die, by the system.
+// left alone and no file is truncated. The lock is released by an exit
+// procedure and, should the process die, by the system. Taking it removes
+// what interrupted writes left in the local folders.
 bool tag_files_set_exclusive_mode(void);
+// Why the last tag_files_set_exclusive_mode failed: a file_error
+// (_file_error_sharing_violation while another process holds the lock).
+int32_t tag_files_exclusive_mode_error(void);
+// Whether a file name is one the store's whole writes use for a tag's data
+// while it is being written (left behind only by an interrupted write).
+bool tag_files_is_incomplete_write(const char *file_name);
 // Closes every mounted file and the open local tag file, empties the tables
 // and closes the store. Tag indices taken before become invalid.
 void tag_files_dispose(void);
@@ -171,13 +178,18 @@ bool single_file_read(int32_t tag_index, int32_t offset, int32_t size, void *buf
 // folder and the caller's tag index is replaced by its copy's) ---------------
 
 // Creates a local tag of the group, replacing the local tags of that group
-// with the same name (and keeping their subgroup tag). NONE on failure.
+// with the same name (and keeping their subgroup tag). NONE on failure; a
+// file at the tag's path that the store did not take for a tag of the group
+// (damaged, too large, a link) is never replaced.
 int32_t tag_file_new(tag group_tag, const char *name, int16_t version);
 // Writes size bytes at offset within the tag's data; the data grows when the
 // write reaches past its end. A write of the whole data (offset 0, at least
 // the current size) goes to a new file that replaces the old one only once it
 // is complete, so a failure never leaves a half-written tag behind.
 bool tag_file_write(int32_t *tag_index, int32_t offset, int32_t size, const void *buffer);
+// Replaces the tag's whole data with exactly size bytes, the same way: the
+// data may shrink.
+bool tag_file_write_whole(int32_t *tag_index, int32_t size, const void *buffer);
 // Converts the buffer to disk order, writes element_size × element_count
 // bytes and converts it back; null codes write the buffer as it is.
 bool tag_file_write_byte_swapped(int32_t *tag_index, int32_t offset, int32_t element_size, int32_t element_count, void *buffer, const byte_swap_code *codes);

@@ -73,6 +73,7 @@ struct tag_file_globals_record
 	// The one local tag whose file is open.
 	int32_t single_file_tag_index;
 	file_reference single_file;
+	bool single_file_writable; // opened for writing, not only for reading
 
 	// The read-ahead window: bytes of one mounted file from readahead_position.
 	unsigned char *readahead_buffer;
@@ -81,6 +82,7 @@ struct tag_file_globals_record
 	int32_t readahead_size; // bytes of the window that hold file data
 
 	file_reference *exclusive_mode_file;
+	int32_t exclusive_mode_error; // file_error of the last refused attempt
 	const char *strings[NUMBER_OF_TAG_FILE_STRINGS];
 
 	data_array tag_headers;  // "tag header", 32000 x 64

@@ -222,6 +222,12 @@ bool file_reference_exists(const file_reference *info)
 	return usable_path(info, path) && platform_get_attributes(path, nullptr) == _file_error_none;
 }
 
+bool file_reference_name_taken(const file_reference *info)
+{
+	char path[MAXIMUM_FILENAME_LENGTH + 1];
+	return usable_path(info, path) && platform_path_taken(path);
+}
+
 bool file_reference_create(const file_reference *info)
 {
 	char path[MAXIMUM_FILENAME_LENGTH + 1];
@@ -295,6 +301,24 @@ bool file_reference_open(file_reference *info, uint16_t flags)
 	}
 	info->handle = handle;
 	return true;
+}
+
+bool file_reference_open_or_create(file_reference *info, bool only_new)
+{
+	char path[MAXIMUM_FILENAME_LENGTH + 1];
+	platform_file_handle handle;
+
+	if (!VCHECK(info) || !VCHECK(TEST_FLAG(info->flags, has_filename_bit))) return false;
+	if (!usable_path(info, path)) return false;
+	if (platform_file_open_or_create(path, only_new, &handle) != _file_error_none) return false;
+	info->handle = handle;
+	return true;
+}
+
+bool file_reference_flush(file_reference *info)
+{
+	if (!VCHECK(info)) return false;
+	return platform_file_flush(info->handle) == _file_error_none;
 }
 
 bool file_reference_close(file_reference *info)

@@ -93,6 +93,8 @@ bool file_reference_set_name(file_reference *info, const char *name);
 char *file_reference_get_name(const file_reference *info, uint16_t flags, char *name);
 
 bool file_reference_exists(const file_reference *info);
+// Whether anything, even a link to nothing, has the reference's path.
+bool file_reference_name_taken(const file_reference *info);
 bool file_reference_create(const file_reference *info);
 bool file_reference_delete(const file_reference *info);
 bool file_reference_rename(file_reference *info, const char *new_name);
@@ -101,6 +103,12 @@ bool file_reference_rename(file_reference *info, const char *new_name);
 bool file_reference_replace(const file_reference *source, const file_reference *destination);
 
 bool file_reference_open(file_reference *info, uint16_t permission_flags);
+// Opens the file for reading and writing, creating it when missing without
+// truncating it (with only_new: only a file that did not exist); see
+// platform_file_open_or_create.
+bool file_reference_open_or_create(file_reference *info, bool only_new);
+// Makes an open file's contents reach the disk.
+bool file_reference_flush(file_reference *info);
 bool file_reference_close(file_reference *info);
 int32_t file_reference_get_eof(const file_reference *info); // NONE on failure
 // True only when exactly count bytes moved.

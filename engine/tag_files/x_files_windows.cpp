@@ -42,6 +42,54 @@ struct x_files_windows_globals
 
 static x_files_windows_globals platform_globals = {};
 
+enum
+{
+	LAST_ERROR_TEXT_SIZE = 128,
+};
+
+// Why the last operation failed, as the system put it; and the failures
+// tests inject, counted down per kind of operation.
+struct platform_failure_record
+{
+	int32_t last_error;
+	char last_error_text[LAST_ERROR_TEXT_SIZE];
+	int32_t countdown[NUMBER_OF_PLATFORM_FAULTS]; // 0: none armed
+};
+
+static platform_failure_record platform_failures = {};
+
+static void set_last_error_text(const char *text)
+{
+	snprintf(platform_failures.last_error_text, sizeof(platform_failures.last_error_text), "%s", text);
+}
+
+int32_t platform_last_error(void)
+{
+	return platform_failures.last_error;
+}
+
+const char *platform_last_error_text(void)
+{
+	return platform_failures.last_error_text[0] ? platform_failures.last_error_text : "unknown reason";
+}
+
+void platform_fail_nth(int16_t fault, int32_t n)
+{
+	if (fault < 0 || fault >= NUMBER_OF_PLATFORM_FAULTS) return;
+	platform_failures.countdown[fault] = n > 0 ? n : 0;
+}
+
+// True when a test has armed this kind of operation to fail now; errno is
+// then the system's error for it.
+static bool injected_failure(int16_t fault)
+{
+	static const int codes[NUMBER_OF_PLATFORM_FAULTS] = {ENOSPC, EIO, EIO, EIO};
+	int32_t &countdown = platform_failures.countdown[fault];
+	if (countdown <= 0 || --countdown > 0) return false;
+	errno = codes[fault];
+	return true;
+}
+
 static const char *const file_error_names[NUMBER_OF_FILE_ERRORS] = {
 	"no error",
 	"not found",
@@ -63,7 +111,16 @@ const char *file_error_name(int32_t error)
 	return file_error_names[error];
 }
 
+static int32_t file_error_of_errno(int code);
+
 static int32_t error_from_errno(int code)
+{
+	set_last_error_text(code ? strerror(code) : "unknown reason");
+	platform_failures.last_error = file_error_of_errno(code);
+	return platform_failures.last_error;
+}
+
+static int32_t file_error_of_errno(int code)
 {
 	switch (code)
 	{
@@ -161,12 +218,15 @@ static int open_regular_file(const char *native, int mode, int32_t *error)
 	if (file < 0)
 	{
 		*error = error_from_errno(errno);
+		// Files we write are never reached through a link.
+		if (errno == ELOOP && (mode & O_NOFOLLOW)) set_last_error_text("it is a symbolic link");
 		return -1;
 	}
 	if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
 	{
 		close(file);
 		*error = _file_error_access_denied;
+		set_last_error_text(S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file");
 		return -1;
 	}
 	int flags = fcntl(file, F_GETFL);
@@ -188,7 +248,7 @@ int32_t platform_file_open(const char *path, uint16_t access_flags, platform_sha
 	if (!VCHECK(sharing == _platform_share_nothing || !writing)) return _file_error_general;
 	if ((error = native_path(path, native)) != _file_error_none) return error;
 
-	int mode = writing ? (TEST_FLAG(access_flags, _platform_access_read_bit) ? O_RDWR : O_WRONLY) : O_RDONLY;
+	int mode = writing ? (TEST_FLAG(access_flags, _platform_access_read_bit) ? O_RDWR : O_WRONLY) | O_NOFOLLOW : O_RDONLY;
 	int opened = open_regular_file(native, mode, &error);
 	if (opened < 0) return error;
 	if (lock_without_waiting(opened, sharing == _platform_share_reading ? LOCK_SH : LOCK_EX) != 0)
@@ -207,16 +267,40 @@ int32_t platform_file_create(const char *path)
 	int32_t error;
 
 	if ((error = native_path(path, native)) != _file_error_none) return error;
-	int created = open_regular_file(native, O_WRONLY | O_CREAT, &error);
+	struct stat before;
+	bool existed = lstat(native, &before) == 0;
+	int created = open_regular_file(native, O_WRONLY | O_CREAT | O_NOFOLLOW, &error);
 	if (created < 0) return error;
 	// Truncating a file that someone holds open is a sharing violation.
-	if (lock_without_waiting(created, LOCK_EX) != 0 || ftruncate(created, 0) != 0)
+	if (lock_without_waiting(created, LOCK_EX) != 0 || injected_failure(_platform_fault_truncate) || ftruncate(created, 0) != 0)
 	{
 		error = error_from_errno(errno);
+		// A file this call made and could not finish is not left behind.
+		if (!existed) unlink(native);
 		close(created);
 		return error;
 	}
 	close(created);
+	return _file_error_none;
+}
+
+int32_t platform_file_open_or_create(const char *path, bool only_new, platform_file_handle *file)
+{
+	char native[PATH_MAX];
+	int32_t error;
+
+	if (!VCHECK(file)) return _file_error_general;
+	*file = PLATFORM_FILE_NONE;
+	if ((error = native_path(path, native)) != _file_error_none) return error;
+	int opened = open_regular_file(native, O_RDWR | O_CREAT | O_NOFOLLOW | (only_new ? O_EXCL : 0), &error);
+	if (opened < 0) return error;
+	if (lock_without_waiting(opened, LOCK_EX) != 0)
+	{
+		error = error_from_errno(errno);
+		close(opened);
+		return error;
+	}
+	*file = opened + 1;
 	return _file_error_none;
 }
 
@@ -271,11 +355,26 @@ int32_t platform_file_write(platform_file_handle file, int32_t count, const void
 	int32_t done = 0;
 	int32_t allowed = count;
 	if (write_budget != NONE && count > write_budget) allowed = static_cast<int32_t>(write_budget);
+	if (count > 0 && injected_failure(_platform_fault_write))
+	{
+		if (moved) *moved = 0;
+		return error_from_errno(errno);
+	}
 	int32_t error = transfer_exact(file, allowed, static_cast<const char *>(buffer), &done, ::write);
 	if (write_budget != NONE) write_budget -= done;
 	if (moved) *moved = done;
 	if (error != _file_error_none) return error;
-	return done == count ? _file_error_none : _file_error_disk_full;
+	if (done == count) return _file_error_none;
+	return error_from_errno(ENOSPC);
+}
+
+int32_t platform_file_flush(platform_file_handle file)
+{
+	int result;
+	if (descriptor(file) < 0) return _file_error_invalid_handle;
+	if (injected_failure(_platform_fault_sync)) return error_from_errno(errno);
+	while ((result = fsync(descriptor(file))) != 0 && errno == EINTR) {}
+	return result == 0 ? _file_error_none : error_from_errno(errno);
 }
 
 int32_t platform_file_get_position(platform_file_handle file, int64_t *position)
@@ -314,7 +413,7 @@ int32_t platform_file_set_end(platform_file_handle file)
 {
 	if (descriptor(file) < 0) return _file_error_invalid_handle;
 	off_t position = lseek(descriptor(file), 0, SEEK_CUR);
-	if (position < 0 || ftruncate(descriptor(file), position) != 0) return error_from_errno(errno);
+	if (position < 0 || injected_failure(_platform_fault_truncate) || ftruncate(descriptor(file), position) != 0) return error_from_errno(errno);
 	return _file_error_none;
 }
 
@@ -341,7 +440,8 @@ int32_t platform_set_normal_attributes(const char *path)
 	int32_t error;
 
 	if ((error = native_path(path, native)) != _file_error_none) return error;
-	if (stat(native, &status) != 0) return error_from_errno(errno);
+	// Never changes a file through a link.
+	if (lstat(native, &status) != 0) return error_from_errno(errno);
 	if (S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR))
 	{
 		if (chmod(native, (status.st_mode & 07777) | S_IWUSR) != 0) return error_from_errno(errno);
@@ -368,6 +468,13 @@ static int hold_unshared(const char *native, const struct stat *status, int32_t 
 	return file;
 }
 
+bool platform_path_taken(const char *path)
+{
+	char native[PATH_MAX];
+	struct stat status;
+	return native_path(path, native) == _file_error_none && lstat(native, &status) == 0;
+}
+
 int32_t platform_file_delete(const char *path)
 {
 	char native[PATH_MAX];
@@ -385,6 +492,9 @@ int32_t platform_file_delete(const char *path)
 	return error;
 }
 
+static void parent_folder(const char *native, char folder[PATH_MAX]);
+static int32_t flush_to_disk(const char *native, int mode);
+
 int32_t platform_rename(const char *old_path, const char *new_path)
 {
 	char old_native[PATH_MAX];
@@ -399,6 +509,12 @@ int32_t platform_rename(const char *old_path, const char *new_path)
 	if (error != _file_error_none) return error;
 
 	int result = -1;
+	if (injected_failure(_platform_fault_rename))
+	{
+		error = error_from_errno(errno);
+		if (held >= 0) close(held);
+		return error;
+	}
 #if defined(RENAME_NOREPLACE)
 	result = renameat2(AT_FDCWD, old_native, AT_FDCWD, new_native, RENAME_NOREPLACE);
 	if (result != 0 && errno != EINVAL && errno != ENOSYS) error = error_from_errno(errno);
@@ -407,20 +523,32 @@ int32_t platform_rename(const char *old_path, const char *new_path)
 	{
 		// The file system cannot refuse to replace by itself.
 		struct stat existing;
-		if (lstat(new_native, &existing) == 0) error = _file_error_already_exists;
+		if (lstat(new_native, &existing) == 0) error = error_from_errno(EEXIST);
 		else if (rename(old_native, new_native) != 0) error = error_from_errno(errno);
 	}
 	if (held >= 0) close(held);
+	if (error == _file_error_none)
+	{
+		// The new name lives in the folder.
+		char folder[PATH_MAX];
+		parent_folder(new_native, folder);
+		error = flush_to_disk(folder, O_RDONLY | O_DIRECTORY);
+	}
 	return error;
 }
 
-// Flushes a file's contents (or a folder's entries) to the disk.
-static void flush_to_disk(const char *native, int mode)
+// Flushes a file's contents (or a folder's entries) to the disk. A file
+// system that cannot sync a folder at all (EINVAL) has nothing to flush.
+static int32_t flush_to_disk(const char *native, int mode)
 {
 	int file = open(native, mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-	if (file < 0) return;
-	while (fsync(file) != 0 && errno == EINTR) {}
+	if (file < 0) return error_from_errno(errno);
+	int result;
+	if (injected_failure(_platform_fault_sync)) result = -1;
+	else while ((result = fsync(file)) != 0 && errno == EINTR) {}
+	int32_t error = result == 0 || errno == EINVAL ? _file_error_none : error_from_errno(errno);
 	close(file);
+	return error;
 }
 
 static void parent_folder(const char *native, char folder[PATH_MAX])
@@ -444,25 +572,34 @@ int32_t platform_file_replace(const char *source_path, const char *destination_p
 	if ((error = native_path(source_path, source_native)) != _file_error_none) return error;
 	if ((error = native_path(destination_path, destination_native)) != _file_error_none) return error;
 	if (lstat(source_native, &status) != 0) return error_from_errno(errno);
-	if (!S_ISREG(status.st_mode)) return _file_error_access_denied;
+	if (!S_ISREG(status.st_mode))
+	{
+		set_last_error_text("it is not a regular file");
+		return _file_error_access_denied;
+	}
 	int held_source = hold_unshared(source_native, &status, &error);
 	if (error != _file_error_none) return error;
 	int held_destination = -1;
 	if (lstat(destination_native, &existing) == 0)
 	{
-		if (!S_ISREG(existing.st_mode) || !(existing.st_mode & S_IWUSR)) error = _file_error_access_denied;
+		error = _file_error_access_denied;
+		if (S_ISLNK(existing.st_mode)) set_last_error_text("it is a symbolic link");
+		else if (!S_ISREG(existing.st_mode)) set_last_error_text("it is not a regular file");
+		else if (!(existing.st_mode & S_IWUSR)) set_last_error_text("it is read-only");
 		else held_destination = hold_unshared(destination_native, &existing, &error);
 	}
+	// A save whose data may not be on the disk has not happened: the old
+	// file stays.
+	if (error == _file_error_none) error = flush_to_disk(source_native, O_RDONLY);
 	if (error == _file_error_none)
 	{
-		flush_to_disk(source_native, O_RDONLY);
-		if (rename(source_native, destination_native) != 0) error = error_from_errno(errno);
+		if (injected_failure(_platform_fault_rename) || rename(source_native, destination_native) != 0) error = error_from_errno(errno);
 	}
 	if (error == _file_error_none)
 	{
 		// The rename itself lives in the folder.
 		parent_folder(destination_native, folder);
-		flush_to_disk(folder, O_RDONLY | O_DIRECTORY);
+		error = flush_to_disk(folder, O_RDONLY | O_DIRECTORY);
 	}
 	if (held_destination >= 0) close(held_destination);
 	if (held_source >= 0) close(held_source);

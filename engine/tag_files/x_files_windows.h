@@ -72,11 +72,17 @@ struct platform_folder_listing; // an open folder listing
 const char *file_error_name(int32_t error); // "sharing violation", …; "unknown error" out of range
 
 // Opens an existing regular file. Folders and special files are refused
-// (access denied).
+// (access denied); an open for writing never follows a link.
 int32_t platform_file_open(const char *path, uint16_t access_flags, platform_sharing sharing, platform_file_handle *file);
-// Creates the file or truncates an existing one, and closes it again.
+// Creates the file or truncates an existing one, and closes it again. A link
+// is never followed; a file made here that cannot be finished is removed.
 int32_t platform_file_create(const char *path);
 int32_t platform_file_close(platform_file_handle file);
+
+// Opens a regular file for reading and writing, creating it when missing
+// and never truncating it; with only_new an existing file (or link) is
+// refused. Links are never followed. The open shares nothing.
+int32_t platform_file_open_or_create(const char *path, bool only_new, platform_file_handle *file);
 
 // Read and write until count bytes have moved or the file ends; *moved gets
 // the number moved. A short read is not an error here.
@@ -86,6 +92,28 @@ int32_t platform_file_write(platform_file_handle file, int32_t count, const void
 // full disk; a negative count lifts the limit.
 void platform_fail_writes_after(int64_t byte_count);
 
+// platform_fail_nth
+enum
+{
+	_platform_fault_write,    // fails as on a full disk
+	_platform_fault_sync,     // an I/O error when the data is flushed to the disk
+	_platform_fault_rename,   // an I/O error moving a file into place
+	_platform_fault_truncate, // an I/O error ending a file
+	NUMBER_OF_PLATFORM_FAULTS
+};
+// For tests: the n-th operation of the kind from now fails (n = 1: the
+// next); n = 0 disarms it.
+void platform_fail_nth(int16_t fault, int32_t n);
+// Why the last failed operation failed, in the system's words ("No space
+// left on device", "it is a symbolic link").
+const char *platform_last_error_text(void);
+int32_t platform_last_error(void); // the file_error of the last failure
+
+// Whether anything at all, a dangling link included, has this path.
+bool platform_path_taken(const char *path);
+
+// Makes the file's contents reach the disk.
+int32_t platform_file_flush(platform_file_handle file);
 int32_t platform_file_get_position(platform_file_handle file, int64_t *position);
 int32_t platform_file_set_position(platform_file_handle file, int64_t position);
 int32_t platform_file_set_position_to_end(platform_file_handle file);
@@ -98,12 +126,14 @@ int32_t platform_get_attributes(const char *path, platform_attributes *attribute
 int32_t platform_set_normal_attributes(const char *path);
 // A read-only file cannot be deleted (access denied), as on Win32.
 int32_t platform_file_delete(const char *path);
-// Never replaces an existing file or folder.
+// Never replaces an existing file or folder. The folder's entries reach the
+// disk before it returns.
 int32_t platform_rename(const char *old_path, const char *new_path);
 // Moves a file over another file, replacing it. The source's contents reach
 // the disk first, so afterwards the destination is wholly the old file or
 // wholly the new one, even after a crash. Fails like a rename when either
-// file is held open.
+// file is held open, and when the destination is a link, not a regular
+// file or read-only. A failed flush to the disk is a failure.
 int32_t platform_file_replace(const char *source_path, const char *destination_path);
 int32_t platform_folder_create(const char *path);
 int32_t platform_folder_delete(const char *path); // only an empty folder

@@ -478,7 +478,7 @@ TEST_F(mesh_test, interrupted_save_keeps_the_previous_tag)
 	platform_fail_writes_after(static_cast<int64_t>(before.size() / 2));
 	EXPECT_FALSE(mesh_save());
 	platform_fail_writes_after(NONE);
-	EXPECT_TRUE(log_has("couldn't write mesh header from test map."));
+	EXPECT_TRUE(log_has("couldn't save the map 'test map'."));
 	error_consume();
 	EXPECT_EQ(read_whole_file(path), file_before);
 	EXPECT_EQ(map_bytes(subgroup_tag), before);

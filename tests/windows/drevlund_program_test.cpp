@@ -154,6 +154,8 @@ protected:
 TEST_F(drevlund_program_test, starts_in_its_folder_and_saves_the_default_positions_when_told_to_quit)
 {
 	ASSERT_EQ(run_until_the_quit_message(), 0) << read_whole_file(folder.file("stderr.txt"));
+	// A normal exit runs the exit procedures as a halt does: the lock goes.
+	EXPECT_FALSE(std::filesystem::exists(data + "/local/tools"));
 
 	std::string log = read_whole_file(data + "/vael_log.txt");
 	EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  drevlund running under Linux -+\n)"))) << log;
@@ -230,6 +232,7 @@ TEST_F(drevlund_program_test, a_second_editor_on_the_same_folder_is_refused_and_
 	while (!std::filesystem::exists(data + "/local/tools") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
 	ASSERT_TRUE(std::filesystem::exists(data + "/local/tools"));
 	pid_t first = child;
+	const std::string first_log = read_whole_file(data + "/vael_log.txt");
 
 	std::string second_errors = folder.file("second.txt");
 	std::string command = "cd / && QT_QPA_PLATFORM=offscreen HOME='" + folder.path() + "' XDG_CONFIG_HOME='" + config + "' '" +
@@ -240,8 +243,11 @@ TEST_F(drevlund_program_test, a_second_editor_on_the_same_folder_is_refused_and_
 	EXPECT_NE(read_whole_file(second_errors).find(
 		"Cannot set exclusive mode. Mordu or Drevlund is already running, or the Vael directory is marked read-only."), std::string::npos)
 		<< read_whole_file(second_errors);
-	// The refused editor must not remove the first one's lock.
+	// The refused editor must not remove the first one's lock, nor touch its log.
 	EXPECT_TRUE(std::filesystem::exists(data + "/local/tools"));
+	const std::string log_after = read_whole_file(data + "/vael_log.txt");
+	EXPECT_EQ(log_after.substr(0, first_log.size()), first_log);
+	EXPECT_EQ(log_after.find('\0'), std::string::npos);
 
 	child = first;
 	kill(child, SIGTERM);

@@ -376,7 +376,7 @@ TEST_F(tag_file_local_tags, writes_reads_and_sizes)
 	EXPECT_EQ(std::string(buffer, 3), "new");
 	log();
 	EXPECT_FALSE(tag_file_read(tag_index, 15, 10, buffer));
-	EXPECT_EQ(count_in_log(error_line("File system Read", "tag_files", "couldn't read #10 bytes from offset #79 in local tag 'local\\units\\knight'")), 1);
+	EXPECT_EQ(count_in_log(error_line("File system Read", "tag_files", "couldn't read #10 bytes from offset #79 in local tag 'local/units/knight'")), 1);
 	error_consume();
 	EXPECT_FALSE(tag_file_read(tag_index, -1, 1, buffer));
 }
@@ -408,7 +408,7 @@ TEST_F(tag_file_local_tags, a_whole_write_replaces_the_file_only_when_complete)
 	std::string third = pattern_data(7000, 3);
 	log();
 	EXPECT_FALSE(tag_file_write(&tag_index, 0, static_cast<int32_t>(third.size()), third.data()));
-	EXPECT_EQ(count_in_log(error_line("File system Write", "tag_files", "couldn't write #7000 bytes to offset #64 in local tag 'local\\meshes\\map'")), 1);
+	EXPECT_EQ(count_in_log(error_line("File system Create", "tag_files", "couldn't create 'local/meshes/map.incomplete-write-of-a-local-tag' to write local tag 'map': File exists")), 1);
 	error_consume();
 	EXPECT_EQ(read_whole_file(path).substr(64), second);
 	EXPECT_EQ(data_of(tag_index), second);
@@ -707,7 +707,7 @@ TEST_F(tag_file_failures, local_files_that_cannot_be_made_or_opened)
 	fs::remove_all("local");
 	write_whole_file("local", "not a folder");
 	EXPECT_EQ(tag_file_new(unit_group, "knight", 1), NONE);
-	EXPECT_EQ(count_in_log(error_line("File system Create", "tag_files", "couldn't create tag subfolder 'local\\units'")), 1);
+	EXPECT_EQ(count_in_log(error_line("File system Create", "tag_files", "couldn't create tag subfolder 'local/units': Not a directory")), 1);
 	error_consume();
 
 	// The file cannot be made where a file stands in for the group folder.
@@ -715,19 +715,19 @@ TEST_F(tag_file_failures, local_files_that_cannot_be_made_or_opened)
 	fs::create_directory("local");
 	write_whole_file("local/units", "not a folder");
 	EXPECT_EQ(tag_file_new(unit_group, "knight", 1), NONE);
-	EXPECT_EQ(count_in_log(error_line("File system Create", "tag_files", "couldn't create local tag file 'local\\units\\knight'")), 1);
+	EXPECT_EQ(count_in_log(error_line("File system Create", "tag_files", "couldn't create 'local/units/knight.incomplete-write-of-a-local-tag' to write local tag 'knight': Not a directory")), 1);
 	error_consume();
 	fs::remove("local/units");
 
 	// A file gone behind the store's back cannot be opened; the message names
-	// it without folder and extension.
+	// it and says why.
 	int32_t walk = tag_file_new(TAG('a', 'n', 'i', 'm'), "walk.cycle", 1);
 	ASSERT_NE(walk, NONE);
 	tag_file_close_local();
 	fs::remove("local/model animations/walk.cycle");
 	char buffer[1];
 	EXPECT_FALSE(tag_file_read(walk, 0, 0, buffer));
-	EXPECT_EQ(count_in_log(error_line("File system Open", "tag_files", "couldn't open local tag file 'walk'.")), 1);
+	EXPECT_EQ(count_in_log(error_line("File system Open", "tag_files", "couldn't open local tag file 'local/model animations/walk.cycle' for reading: No such file or directory.")), 1);
 	error_consume();
 
 	// A file that cannot be deleted comes back at the next mount; its header goes now.
@@ -737,7 +737,7 @@ TEST_F(tag_file_failures, local_files_that_cannot_be_made_or_opened)
 	fs::remove("local/units/knight");
 	fs::create_directories("local/units/knight/inside");
 	EXPECT_TRUE(tag_file_delete(knight));
-	EXPECT_EQ(count_in_log(error_line("File system Create", "tag_files", "couldn't delete local tag file 'local\\units\\knight'")), 1);
+	EXPECT_EQ(count_in_log(error_line("File system Create", "tag_files", "couldn't delete local tag file 'local/units/knight'")), 1);
 	EXPECT_STREQ(tag_file_get_name(knight), "<unknown>");
 	error_consume();
 }
