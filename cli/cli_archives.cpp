@@ -198,11 +198,11 @@ static std::vector<std::string> check_lines_since(const cli_workspace *workspace
 	return lines;
 }
 
-// Loads every tag of the store (of one group, unless only_group is null)
-// and prints a line for each. With on_failure, nothing is printed for a tag
-// that loads and each failure goes to on_failure instead. Returns the number
-// of failures.
-static int load_every_definition(cli_workspace *workspace, const tag_group *only_group,
+// Loads every tag of the store (of one group, unless only_group is null;
+// the local tags alone with only_local) and prints a line for each. With
+// on_failure, nothing is printed for a tag that loads and each failure goes
+// to on_failure instead. Returns the number of failures.
+static int load_every_definition(cli_workspace *workspace, const tag_group *only_group, bool only_local = false,
 	const std::function<void(const std::string &)> &on_failure = nullptr)
 {
 	int failures = 0;
@@ -225,7 +225,9 @@ static int load_every_definition(cli_workspace *workspace, const tag_group *only
 		for (int32_t tag_index = tag_file_next(NONE); tag_index != NONE; tag_index = tag_file_next(tag_index))
 		{
 			listed_tag listed;
-			if (tag_file_get_info(tag_index, &listed.info) && listed.info.group_tag == definitions->group_tag) tags.push_back(listed);
+			if (!tag_file_get_info(tag_index, &listed.info) || listed.info.group_tag != definitions->group_tag) continue;
+			if (only_local && listed.info.type != _tag_file_type_local) continue;
+			tags.push_back(listed);
 		}
 		std::stable_sort(tags.begin(), tags.end(), listed_tag_before);
 		for (const listed_tag &listed : tags)
@@ -674,10 +676,11 @@ static int check_data_folder(const char *data_folder)
 	else
 	{
 		report_logged_errors(&workspace, &report);
-		// Sound headers are not enough: every tag is loaded as the editor
-		// loads it (a map by starting a game on it).
+		// Sound headers are not enough: every local tag is loaded as the
+		// editor loads it (a map by starting a game on it). The archives'
+		// tags are vouched for by their checksums; tags --load loads them.
 		tag_files_terminate();
-		load_every_definition(&workspace, nullptr, [&](const std::string &problem) { report_problem(&report, problem); });
+		load_every_definition(&workspace, nullptr, true, [&](const std::string &problem) { report_problem(&report, problem); });
 	}
 	cli_workspace_end(&workspace);
 

@@ -26,6 +26,7 @@
 #include "mesh_editing.h"
 #include "observer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,7 @@ enum
 #define SHIFT_CAPTION "Введите величину сдвига"
 #define EDGE_RISE_PROMPT "Введите возрастание края mesh:"
 #define VALUE_PROMPT "Введите новое число:"
+#define MESH_OPERATION_FAILED_TEXT "The map could not be changed."
 #define NO_OBSERVER_ENTRY_TEXT "The map has no observer in its marker palette, so no observer marker can be placed."
 #define BAD_OBSERVER_EDGES_FORMAT "The observer edges must be 0 or more, and leave room on the map: left + right below %d, top + bottom below %d."
 
@@ -85,6 +87,21 @@ static bool map_open(void)
 static void mark_changed(bool changed)
 {
 	if (changed) drevlund_set_modified(true);
+}
+
+// A whole-map operation: done, the map is modified; refused, the user
+// reads why (the error manager holds the reason).
+static void mesh_operation_done(bool done)
+{
+	if (done)
+	{
+		drevlund_set_modified(true);
+		return;
+	}
+	const char *reason = error_pending_message();
+	message_box(_message_box_owner_screen_window, nullptr, reason && reason[0] ? reason : MESH_OPERATION_FAILED_TEXT, _message_box_icon_warning,
+		_message_box_buttons_ok);
+	error_consume();
 }
 
 // Whole numbers of world units from mesh units, truncated toward zero.
@@ -156,7 +173,7 @@ static void set_all_media_heights(void)
 	number_dialog_request request = {IDD_VALUE, VALUE_PROMPT, nullptr, 1, {{"Число:", 0, false}}, true, MINIMUM_TYPED_MEDIA_HEIGHT,
 		MAXIMUM_TYPED_MEDIA_HEIGHT};
 	if (!number_dialog_ask(&request)) return;
-	mark_changed(mesh_set_all_media_heights(world_from_mesh_units(request.fields[0].value)));
+	mesh_operation_done(mesh_set_all_media_heights(world_from_mesh_units(request.fields[0].value)));
 }
 
 static void edit_edge_rise(void)
@@ -167,8 +184,8 @@ static void edit_edge_rise(void)
 	commands.edge_rise = world_from_mesh_units(request.fields[0].value);
 }
 
-static void raise_mesh_edges(void) { mark_changed(mesh_set_edge_height(commands.edge_rise)); }
-static void make_edges_impassable(void) { mark_changed(mesh_make_border_impassable()); }
+static void raise_mesh_edges(void) { mesh_operation_done(mesh_set_edge_height(commands.edge_rise)); }
+static void make_edges_impassable(void) { mesh_operation_done(mesh_make_border_impassable()); }
 
 static void set_mesh_parameters(void)
 {
@@ -203,12 +220,13 @@ static void shift_grid_and_markers(void)
 		false, 0, 0};
 	if (!number_dialog_ask(&request)) return;
 	// dx is typed as the view shows the map, mirrored against world x.
-	double dx = std::trunc(request.fields[0].value), dy = std::trunc(request.fields[1].value);
-	if (std::fabs(dx) > INT16_MAX || std::fabs(dy) > INT16_MAX) dx = dy = INT16_MAX;
-	mark_changed(mesh_shift_grid_and_markers(-static_cast<int32_t>(dx), static_cast<int32_t>(dy)));
+	// Any offset beyond the map's size empties it; the shift refuses those.
+	double dx = std::clamp(std::trunc(request.fields[0].value), -32768.0, 32767.0);
+	double dy = std::clamp(std::trunc(request.fields[1].value), -32768.0, 32767.0);
+	mesh_operation_done(mesh_shift_grid_and_markers(-static_cast<int32_t>(dx), static_cast<int32_t>(dy)));
 }
 
-static void compute_lod_grids(void) { mark_changed(mesh_rebuild_lod()); }
+static void compute_lod_grids(void) { mesh_operation_done(mesh_rebuild_lod()); }
 
 static void new_connector(void)
 {
@@ -414,6 +432,7 @@ void drevlund_menu_state_compute(const menu_state_inputs *inputs, menu_state *st
 		if (!inputs->map_open) item.enabled = entry.command == _command_open_map || entry.command == _command_exit;
 		else item.enabled = menu_item_enabled(entry.command, inputs);
 		if (!entry.work) item.enabled = false;
+		item.checkable = entry.command == _command_constrained_observer || entry.command == _command_new_connector;
 		item.checked = menu_item_checked(entry.command, inputs);
 	}
 	for (int position = 0; position < NUMBER_OF_MAIN_MENU_ENTRIES; position++)
@@ -441,7 +460,7 @@ void drevlund_update_menu_state(void)
 	for (int index = 0; index < state.item_count; index++)
 	{
 		menu_services->enable_item(state.items[index].command, state.items[index].enabled);
-		menu_services->check_item(state.items[index].command, state.items[index].checked);
+		if (state.items[index].checkable) menu_services->check_item(state.items[index].command, state.items[index].checked);
 	}
 	for (int position = 0; position < NUMBER_OF_MAIN_MENU_ENTRIES; position++)
 	{

@@ -155,6 +155,7 @@ struct menu_item_state
 {
 	int command;
 	bool enabled;
+	bool checkable; // the item carries a check mark
 	bool checked;
 };
 

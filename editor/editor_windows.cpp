@@ -2,6 +2,7 @@
 
 #include "editor_windows.h"
 
+#include "drevlund_commands.h"
 #include "error_manager.h"
 
 static const editor_window_services *services = nullptr;
@@ -34,4 +35,34 @@ void editor_bring_back_window(editor_window window)
 void editor_set_windows_caption(const char *caption)
 {
 	if (services && services->set_caption) services->set_caption(caption);
+}
+
+bool editor_tool_has_option_list(int tool)
+{
+	switch (tool)
+	{
+	case _tool_place_scenery:
+	case _tool_place_model:
+	case _tool_place_unit:
+	case _tool_place_observer:
+	case _tool_place_projectile:
+	case _tool_place_sound_source:
+	case _tool_place_local_projectile_group:
+	case _tool_place_model_animation: return true;
+	default: return false;
+	}
+}
+
+static void show_when(editor_window window, bool shown)
+{
+	if (shown) editor_show_window(window);
+	else editor_hide_window(window);
+}
+
+void editor_windows_follow_tool(int tool)
+{
+	editor_show_window(_overhead_window);
+	show_when(_scenery_window, editor_tool_has_option_list(tool));
+	show_when(_terrain_window, tool == _tool_terrain_painting);
+	show_when(_map_actions_window, tool == _tool_map_actions);
 }

@@ -31,3 +31,11 @@ void editor_show_window(editor_window window);
 void editor_hide_window(editor_window window);
 void editor_bring_back_window(editor_window window);
 void editor_set_windows_caption(const char *caption);
+
+// The windows that follow the current tool while a map is open: the
+// overhead view always, the tool options bar when the tool has an option
+// list, the terrain types window for Terrain Painting and the map actions
+// window for Map Actions.
+void editor_windows_follow_tool(int tool);
+// Whether the tool has an option list in the tool options bar.
+bool editor_tool_has_option_list(int tool);

@@ -17,6 +17,7 @@
 #include "drevlund_commands.h"
 #include "drevlund_mesh_drawing.h"
 #include "drevlund_tools.h"
+#include "editor_windows.h"
 #include "error_manager.h"
 #include "fonts.h"
 #include "input/action_queue.h"
@@ -189,7 +190,8 @@ void CDrevlundFrameWnd::route_command(int command)
 	{
 		const view_tool_handlers *tools = view_tools();
 		if (tools->palette_button) tools->palette_button(command - _command_first_tool);
-		// The tool decides part of the menu (undo, tool preferences).
+		// The tool decides which windows show and part of the menu.
+		if (map_open()) editor_windows_follow_tool(tools->current_tool ? tools->current_tool() : _tool_preview);
 		drevlund_update_menu_state();
 	}
 }

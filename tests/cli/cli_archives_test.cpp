@@ -53,6 +53,10 @@ protected:
 		write_whole_file(data + "/preferences/drevlund", local_tag_bytes(preferences));
 	}
 
+	// The local map's data is not a map anyone can load, so check fails the
+	// folder while it is there; tests of other checks take it away.
+	void drop_local_map() { std::filesystem::remove(data + "/local/meshes/great gorge"); }
+
 	// The listing of tags, one row of fields per tag.
 	std::vector<std::vector<std::string>> listing(const std::vector<std::string> &extra = {})
 	{
@@ -145,7 +149,8 @@ TEST_F(sample_folder_test, tags_and_cat_leave_the_folder_as_it_was)
 	{
 		SCOPED_TRACE(command[0]);
 		cli_result result = run_cli(command);
-		EXPECT_EQ(result.exit_code, 0) << result.err;
+		// The local map's data loads as no map; check says so.
+		EXPECT_EQ(result.exit_code, command[0] == "check" ? 1 : 0) << result.err;
 		EXPECT_EQ(folder_snapshot(data), before);
 	}
 	EXPECT_FALSE(std::filesystem::exists(data + "/" LOG_FILE_NAME));
@@ -183,14 +188,26 @@ TEST_F(sample_folder_test, cat_writes_the_winning_tags_bytes)
 
 TEST_F(sample_folder_test, check_passes_a_sound_folder)
 {
+	drop_local_map();
 	cli_result result = run_cli({"check", data});
 	EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
-	EXPECT_EQ(result.out, "'" + data + "': no problems found (5 install files, 2 plugins, 2 local tags)\n");
+	EXPECT_EQ(result.out, "'" + data + "': no problems found (5 install files, 2 plugins, 1 local tag)\n");
 	EXPECT_EQ(result.err, "");
+}
+
+TEST_F(sample_folder_test, check_fails_a_local_map_the_editor_cannot_load)
+{
+	cli_result result = run_cli({"check", data});
+	EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+	std::vector<std::string> lines = split_lines(result.out);
+	ASSERT_EQ(lines.size(), 2u) << result.out;
+	EXPECT_EQ(lines[0].rfind("the meshes tag 'great gorge' (grgo) can't be loaded as the editor loads it: ", 0), 0u) << lines[0];
+	EXPECT_EQ(lines[1], "'" + data + "': 1 problem found");
 }
 
 TEST_F(sample_folder_test, check_warns_of_what_the_editor_ignores)
 {
+	drop_local_map();
 	std::filesystem::create_directories(data + "/local/stuff");
 	write_archive(data + "/tags/spare install", _tag_file_type_install, {rock_tag()});
 	write_archive(data + "/plugins/cache", _tag_file_type_cache, {rock_tag()});
@@ -200,7 +217,7 @@ TEST_F(sample_folder_test, check_warns_of_what_the_editor_ignores)
 		"warning: '" + data + "/tags/spare install' is not one of the five install files; the editor does not read it",
 		"warning: '" + data + "/plugins/cache' has type 4, so the editor ignores it (plugins have type 2 or 6)",
 		"warning: '" + data + "/local/stuff' is not the folder of any tag group; the editor ignores it",
-		"'" + data + "': no problems found (5 install files, 2 plugins, 2 local tags)",
+		"'" + data + "': no problems found (5 install files, 2 plugins, 1 local tag)",
 	}));
 }
 
@@ -317,6 +334,7 @@ static std::string with_folder(std::string text, const std::string &data)
 
 TEST_F(sample_folder_test, check_names_each_damage)
 {
+	drop_local_map();
 	const std::vector<damage_row> rows = damage_rows();
 	for (const damage_row &row : rows)
 	{
@@ -342,6 +360,7 @@ TEST_F(sample_folder_test, check_names_each_damage)
 
 TEST_F(sample_folder_test, check_names_every_damage_at_once)
 {
+	drop_local_map();
 	const std::vector<damage_row> rows = damage_rows();
 	std::vector<std::string> expected;
 	// Rows that damage the same file are left to the test above.
@@ -425,7 +444,7 @@ TEST_F(sample_folder_test, relative_paths)
 		{{"tags", "data", "--group", "conn"}, 0, "conn\tpost\tpost\t1\t32\tplugins/extras.plg\n"},
 		{{"tags", "./data/"}, 0, "mesh\tbarr\tbarrier\t11\t500\ttags/large install\n"},
 		{{"cat", "data", "conn", "post"}, 0, post.data},
-		{{"check", "data"}, 0, "'data': no problems found (5 install files, 2 plugins, 2 local tags)\n"},
+		{{"check", "data"}, 1, "the meshes tag 'great gorge' (grgo) can't be loaded as the editor loads it"},
 		{{"check", "data/plugins/extras.plg"}, 0, "'data/plugins/extras.plg': a valid monolithic file (type 2, 3 tags)\n"},
 		{{"check", "data/local/meshes/great gorge"}, 0, "'data/local/meshes/great gorge': a valid local tag"},
 		{{"pack", "out.plg", "--type", "plugin", "data/local/meshes/great gorge"}, 0, "'out.plg': plugin, 1 tag, 1 entry point\n"},
@@ -441,6 +460,7 @@ TEST_F(sample_folder_test, relative_paths)
 		EXPECT_NE(result.out.find(one.expected_out), std::string::npos) << result.out;
 	}
 
+	drop_local_map();
 	patch_file(data + "/plugins/extras.plg", [](std::string *bytes) { bytes->pop_back(); });
 	cli_result result = run_cli({"check", "data"}, scratch.path());
 	EXPECT_EQ(result.exit_code, 1);

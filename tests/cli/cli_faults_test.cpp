@@ -145,7 +145,7 @@ TEST_F(cli_faults_test, check_fails_maps_that_cannot_be_loaded)
 		write_local_map(r.bytes);
 		cli_result checked = run_cli({"check", data_folder});
 		EXPECT_EQ(checked.exit_code, 1) << checked.out;
-		EXPECT_TRUE(contains(checked.out, "the meshes tag 'green hollow' ('grho') can't be loaded")) << checked.out;
+		EXPECT_TRUE(contains(checked.out, "the meshes tag 'green hollow' (grho) can't be loaded")) << checked.out;
 	}
 	std::filesystem::remove(data_folder + "/local/meshes/green hollow");
 	cli_result sound = run_cli({"check", data_folder});
@@ -208,6 +208,18 @@ TEST_F(cli_faults_test, reading_commands_take_no_lock)
 	EXPECT_EQ(saving.exit_code, 1);
 	EXPECT_TRUE(contains(saving.err, "is in use by an editor")) << saving.err;
 	EXPECT_TRUE(std::filesystem::exists(data_folder + "/local/tools"));
+}
+
+// A lock that can't be taken for another reason than an editor says why.
+TEST_F(cli_faults_test, a_lock_that_cannot_be_taken_says_why)
+{
+	write_whole_file(folder.file("victim"), "precious");
+	std::filesystem::create_symlink(folder.file("victim"), data_folder + "/local/tools");
+	cli_result refused = run_cli({"map", "resave", data_folder, "grho"});
+	EXPECT_EQ(refused.exit_code, 1);
+	EXPECT_TRUE(contains(refused.err, "can't take the lock '" + data_folder + "/local/tools': it is a symbolic link")) << refused.err;
+	EXPECT_FALSE(contains(refused.err, "in use by an editor")) << refused.err;
+	EXPECT_EQ(read_whole_file(folder.file("victim")), "precious");
 }
 
 TEST_F(cli_faults_test, render_writes_where_the_user_asked_and_removes_nothing_of_theirs)

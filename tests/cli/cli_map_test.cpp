@@ -156,7 +156,7 @@ TEST_F(cli_map_test, usage_and_unknown_maps)
 	EXPECT_EQ(run_cli({"map", "info", data_folder}).exit_code, 2);
 	EXPECT_EQ(run_cli({"map", "paint", data_folder, "x"}).exit_code, 2);
 	cli_result unknown = run_cli({"map", "info", data_folder, "no such map"});
-	EXPECT_EQ(unknown.exit_code, 1);
+	EXPECT_EQ(unknown.exit_code, 2);
 	EXPECT_NE(unknown.err.find("there is no map named 'no such map'"), std::string::npos);
 }
 

@@ -65,7 +65,7 @@ TEST_F(cli_render_test, bad_arguments_missing_maps_and_unwritable_output_fail_cl
 		{{"render", data, "green hollow", "--facing", "east", "-o", output}, 2, "is not a facing"},
 		{{"render", data, "green hollow", "--pitch", "95", "-o", output}, 2, "is not a pitch"},
 		{{"render", data, "green hollow", "--zoom", "2", "-o", output}, 2, "unknown option"},
-		{{"render", data, "no such map", "-o", output}, 1, "there is no map named 'no such map'"},
+		{{"render", data, "no such map", "-o", output}, 2, "there is no map named 'no such map'"},
 		{{"render", data, "green hollow", "--size", "32x24", "-o", scratch.file("missing/folder/view.bmp")}, 1, "can't create"},
 	};
 	for (const failure_case &row : cases)

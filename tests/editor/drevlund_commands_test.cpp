@@ -119,6 +119,8 @@ TEST_P(menu_state_table, every_item_enabled_and_checked_as_the_state_says)
 		SCOPED_TRACE(item.command);
 		EXPECT_EQ(item.enabled, row.enabled.count(item.command) == 1);
 		EXPECT_EQ(item.checked, row.checked.count(item.command) == 1);
+		// Only two items carry a check mark at all.
+		EXPECT_EQ(item.checkable, item.command == _command_constrained_observer || item.command == _command_new_connector);
 	}
 	EXPECT_TRUE(state.top_level_enabled[0]);
 	for (int position = 1; position < NUMBER_OF_MAIN_MENU_ENTRIES; position++) EXPECT_EQ(state.top_level_enabled[position], row.top_levels);

@@ -128,13 +128,13 @@ TEST_F(editor_windows_test, constrained_observer_toggles_the_mode_and_its_check_
 	EXPECT_TRUE(observer_is_constrained());
 	EXPECT_EQ(menu_calls, (std::vector<std::string>{"enable 1", "check 0", "enable 1", "check 1"}));
 
-	// Without a map the item is greyed and the command only notes the check.
+	// Without a map the item is greyed and the command is refused with a line.
 	menu_calls.clear();
 	drevlund_get_globals()->open_document_count = 0;
 	EXPECT_TRUE(drevlund_dispatch(_command_constrained_observer));
 	EXPECT_TRUE(observer_is_constrained());
 	EXPECT_EQ(menu_calls, (std::vector<std::string>{"enable 0", "check 0"}));
-	EXPECT_TRUE(std::regex_search(log_after_banner(), std::regex(R"(drevlund_commands, line #\d+: assert: .*open_document_count > 0)"))) << log_after_banner();
+	EXPECT_TRUE(std::regex_search(log_after_banner(), std::regex(R"(drevlund_commands, line #\d+: command 32803 is greyed now and was not run)"))) << log_after_banner();
 
 	drevlund_commands_install_menu_services(nullptr);
 	observer_dispose();

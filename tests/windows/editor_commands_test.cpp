@@ -210,6 +210,15 @@ const command_case command_cases[] = {
 	{"all media heights", _command_set_all_media_heights, {{1.5}}, [] { return mesh_get_cell(7, 9)->media_height == 768; }, true},
 	{"shift grid and markers", _command_shift_grid_and_markers, {{-16, 16}},
 		[] { return mesh_get_cell(0, 0)->height == 0 && mesh_get_cell(0, 15)->height == 0; }, true},
+	{"shift beyond the map", _command_shift_grid_and_markers, {{100, 0}},
+		[] { return boxes.size() == 1 && boxes[0].find("couldn't shift the map") != std::string::npos; }, false},
+	{"raise edges too high", _command_edit_edge_rise, {{100}},
+		[] {
+			drevlund_dispatch(_command_raise_mesh_edges);
+			drevlund_set_edge_rise(DEFAULT_EDGE_RISE);
+			return boxes.size() == 1 && mesh_get_cell(0, 5)->height != DEFAULT_EDGE_RISE;
+		},
+		false},
 	{"LOD grid", _command_compute_lod_grids, {}, [] {
 		 int32_t words = 0;
 		 return mesh_lod_data(&words) && words == mesh_width() * mesh_height() / 4;
@@ -298,6 +307,33 @@ TEST_F(editor_commands_test, the_menu_with_and_without_a_map)
 	EXPECT_FALSE(enabled(_command_duplicate));
 	EXPECT_TRUE(enabled(_command_zoom_in));
 	EXPECT_TRUE(enabled(_command_zoom_out));
+}
+
+TEST_F(editor_commands_test, the_windows_follow_the_tool)
+{
+	open_map("green hollow");
+	struct { int tool; bool options, terrain, map_actions; } cases[] = {
+		{_tool_terrain_painting, false, true, false},
+		{_tool_map_actions, false, false, true},
+		{_tool_place_scenery, true, false, false},
+		{_tool_place_observer, true, false, false},
+		{_tool_select_vertex, false, false, false},
+	};
+	for (const auto &row : cases)
+	{
+		SCOPED_TRACE(row.tool);
+		frame->on_command(_command_first_tool + row.tool);
+		EXPECT_TRUE(overhead->isVisible());
+		EXPECT_EQ(windows[_scenery_window]->isVisible(), row.options);
+		EXPECT_EQ(windows[_terrain_window]->isVisible(), row.terrain);
+		EXPECT_EQ(windows[_map_actions_window]->isVisible(), row.map_actions);
+	}
+	frame->on_command(_command_first_tool);
+	frame->on_command(_command_close_map);
+	for (editor_window window : {_overhead_window, _tools_window, _scenery_window, _terrain_window, _map_actions_window})
+	{
+		EXPECT_FALSE(editor_window_get(window)->isVisible()) << window;
+	}
 }
 
 TEST_F(editor_commands_test, the_close_button_is_exit)

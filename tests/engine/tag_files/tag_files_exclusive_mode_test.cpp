@@ -156,7 +156,8 @@ TEST_F(tag_files_exclusive_mode, a_stale_lock_file_is_taken_over)
 {
 	write_whole_file("local/tools", "left by a crash");
 	ASSERT_TRUE(tag_files_set_exclusive_mode());
-	EXPECT_EQ(fs::file_size("local/tools"), 0u) << "created anew";
+	// Taken as it is: taking the lock never truncates anything.
+	EXPECT_EQ(read_whole_file("local/tools"), "left by a crash");
 }
 
 } // namespace
