@@ -35,4 +35,11 @@ inline void start_tag_folder(const char *folder_prefix, const char *log_name)
 	map_model_start();
 }
 
+// Writes a local tag in the open store; wanted, when given, is the subgroup
+// tag the new tag must get.
+inline void write_tag(tag group_tag, int16_t version, const char *name, const std::vector<uint8_t> &data, tag wanted = 0, uint32_t user_data = 0)
+{
+	if (write_local_tag(group_tag, version, name, data, wanted, user_data) == NONE) abort();
+}
+
 } // namespace bench

@@ -59,9 +59,9 @@ struct sample_folder
 			if (!collection_build_landscape(submesh_count, colors, bitmaps.data(), &data)) abort();
 		}
 		tag landscape = make_subgroup_tag(name);
-		bench::write_tag(FOUR_CHARACTER_CODE('.', '2', '5', '6'), COLLECTION_DEFINITION_VERSION, name, data, landscape, 0x100);
+		bench::write_tag(COLLECTION_GROUP_TAG, COLLECTION_DEFINITION_VERSION, name, data, landscape, 0x100);
 		if (!bench::tiled_mesh(submeshes, name, &data, landscape)) abort();
-		bench::write_tag(FOUR_CHARACTER_CODE('m', 'e', 's', 'h'), MESH_DEFINITION_VERSION, name, data);
+		bench::write_tag(MESH_GROUP_TAG, MESH_DEFINITION_VERSION, name, data);
 	}
 	~sample_folder()
 	{

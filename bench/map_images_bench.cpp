@@ -31,27 +31,8 @@ void prepare(void)
 	bench::start_tag_folder("drevlund-map-images-bench", "map images bench");
 	mesh_utilities_start();
 	const sample_map_description *map = &sample_large_map;
-	std::vector<uint8_t> data;
-	if (!sample_map_build_landscape(map, &data)) abort();
-	bench::write_tag(FOUR_CHARACTER_CODE('.', '2', '5', '6'), COLLECTION_DEFINITION_VERSION, map->name, data, make_subgroup_tag(map->name), 0x100);
-	collection_reference reference = {};
-	reference.collection_tag = make_subgroup_tag(map->name);
-	reference.scale = 0x10000;
-	for (int16_t &sequence : reference.sequence_indexes) sequence = NONE;
-	byte_swap_structures(&collection_reference_definition, &reference, 1);
-	bench::write_tag(FOUR_CHARACTER_CODE('c', 'o', 'r', 'e'), 1, "watr", std::vector<uint8_t>(reinterpret_cast<uint8_t *>(&reference),
-		reinterpret_cast<uint8_t *>(&reference) + sizeof(reference)), map->media);
-	if (!sample_map_build_water_media(&data)) abort();
-	bench::write_tag(MEDIA_DEFINITION_GROUP_TAG, MEDIA_DEFINITION_VERSION, "watr", data, map->media);
-	bench::write_sample_fence();
-	if (!sample_map_build_mesh(map, &data)) abort();
-	bench::write_tag(MESH_GROUP_TAG, MESH_DEFINITION_VERSION, map->name, data);
-
-	collections_new_map();
-	map_actions_new_map();
-	media_new_map();
-	connectors_new_map();
-	mesh_new_map();
+	if (!write_sample_map_local_tags(map)) abort();
+	map_model_new_map();
 	if (!mesh_load_map(make_subgroup_tag(map->name)) || !mesh_rebuild_lod()) abort();
 	map_loaded = true;
 }

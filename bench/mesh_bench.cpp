@@ -85,11 +85,11 @@ void BM_mesh_load_tiled_map(benchmark::State &state)
 	tag wanted = tiled_map_tags[state.range(0) == 32 ? 0 : 1];
 	for (auto _ : state)
 	{
-		new_map();
+		map_model_new_map();
 		if (!mesh_load_map(wanted)) abort();
 		benchmark::DoNotOptimize(mesh_cells());
 		state.PauseTiming();
-		dispose_map();
+		map_model_dispose_map();
 		state.ResumeTiming();
 	}
 }

@@ -3,9 +3,12 @@
 #include "drevlund.h"
 
 #include "drevlund_documents.h"
+#include "drevlund_mesh_drawing.h"
+#include "drevlund_tools.h"
 #include "overhead_view.h"
 
 #include "error_manager.h"
+#include "cseries/windows_utilities.h"
 #include "observer.h"
 #include "render/view.h"
 #include "vael.h"
@@ -53,7 +56,9 @@ bool drevlund_render_view(int32_t elapsed_ticks)
 	render_view_new(&view, buffer.pixels, static_cast<int16_t>(buffer.width), static_cast<int16_t>(buffer.height), buffer.row_bytes, &position,
 		yaw, pitch);
 	view.elapsed_ticks = elapsed_ticks;
+	view.flags |= drevlund_tools_render_flags();
 	render_view(&view);
+	drevlund_draw_overlays();
 	if (globals.open_chosen_microseconds)
 	{
 		int64_t elapsed = drevlund_microseconds_now() - globals.open_chosen_microseconds;
@@ -74,9 +79,11 @@ int64_t drevlund_microseconds_now(void)
 int drevlund_world_step(void)
 {
 	int ticks = vael_world_update();
-	// The overlays and the hover highlight follow the render as those
-	// modules come to exist.
-	if (ticks > 0 && drevlund_render_view(ticks)) overhead_view_recompose();
+	if (ticks > 0 && drevlund_render_view(ticks))
+	{
+		drevlund_tool_hover(drevlund_editor_clock());
+		overhead_view_recompose();
+	}
 	return ticks;
 }
 
@@ -112,6 +119,11 @@ void drevlund_main_loop(const main_loop_services *services)
 			map_was_open = false;
 		}
 	}
+}
+
+uint32_t drevlund_editor_clock(void)
+{
+	return static_cast<uint32_t>(static_cast<uint64_t>(system_milliseconds()) * 60 / 1000);
 }
 
 bool drevlund_request_quit(void)

@@ -76,6 +76,9 @@ int64_t drevlund_microseconds_now(void);
 // ticks), and the 3D view once more when its size changes.
 int drevlund_world_step(void);
 
+// The editor clock: milliseconds since the system started × 60 / 1000.
+uint32_t drevlund_editor_clock(void);
+
 // Runs until the quit flag is set (or a map is open and the game is no
 // longer running).
 void drevlund_main_loop(const main_loop_services *services);

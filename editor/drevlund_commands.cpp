@@ -10,6 +10,7 @@
 #include "drevlund.h"
 #include "drevlund_connectors.h"
 #include "drevlund_documents.h"
+#include "drevlund_selection_commands.h"
 #include "drevlund_mesh_utilities.h"
 #include "editor_windows.h"
 #include "extract.h"
@@ -297,7 +298,7 @@ static const command_entry command_table[] = {
 	{_command_cut, nullptr},
 	{_command_copy, nullptr},
 	{_command_paste, nullptr},
-	{_command_duplicate, nullptr},
+	{_command_duplicate, selection_duplicate},
 	{_command_view_parameters, nullptr},
 	{_command_tool_preferences, nullptr},
 	{_command_unprotect_all_submeshes, nullptr},
@@ -323,12 +324,12 @@ static const command_entry command_table[] = {
 	{_command_set_model_location, nullptr},
 	{_command_constrained_observer, toggle_constrained_observer},
 	{_command_reset_observer, reset_observer},
-	{_command_set_height, nullptr},
-	{_command_set_height_to_zero, nullptr},
-	{_command_set_media_height, nullptr},
+	{_command_set_height, selection_set_height},
+	{_command_set_height_to_zero, selection_set_height_to_zero},
+	{_command_set_media_height, selection_set_media_height},
 	{_command_set_all_media_heights, set_all_media_heights},
-	{_command_edit_jitter, nullptr},
-	{_command_jitter_selected_vertices, nullptr},
+	{_command_edit_jitter, selection_edit_jitter},
+	{_command_jitter_selected_vertices, selection_jitter},
 	{_command_edit_edge_rise, edit_edge_rise},
 	{_command_raise_mesh_edges, raise_mesh_edges},
 	{_command_make_edges_impassable, make_edges_impassable},
@@ -342,7 +343,7 @@ static const command_entry command_table[] = {
 	{_command_remove_all_connectors, remove_all_connectors},
 	{_command_mesh_limits, show_mesh_limits},
 	{_command_edit_marker, nullptr},
-	{_command_rotate_selected, nullptr},
+	{_command_rotate_selected, selection_rotate},
 	{_command_create_data_container, nullptr},
 	{_command_create_squad, nullptr},
 	{_command_create_observer_movement, nullptr},

@@ -10,6 +10,7 @@
 #include "drevlund_preferences.h"
 #include "map_action_templates.h"
 #include "map_actions_window.h"
+#include "drevlund_tools.h"
 #include "editor_windows.h"
 #include "tag_dialogs.h"
 
@@ -170,6 +171,7 @@ bool drevlund_open_map_tag(int32_t tag_index)
 	overhead_view_new_map();
 	overhead_view_open_map();
 	show_map_windows();
+	drevlund_tools_new_map();
 	document.shading_changed = false;
 	document.modified = false;
 	drevlund_update_menu_state();
@@ -250,6 +252,7 @@ bool drevlund_close_map(void)
 
 	clear_change_flags();
 	drevlund_connectors_close();
+	drevlund_tools_dispose_map();
 	mesh_utilities_dispose_map();
 	overhead_view_dispose_map();
 	map_action_templates_dispose_map();

@@ -18,6 +18,7 @@
 #include "library/window_placement.h"
 #include "main_loop_services.h"
 #include "resource.h"
+#include "mesh_tool_windows.h"
 #include "view_tools.h"
 #include "window_positions.h"
 
@@ -105,6 +106,7 @@ void CDrevlundApp::create_popup_menus()
 		shadow_tool_popup_menu->setTitle(QString::fromUtf8(shadow_tool->title));
 	}
 	main_frame->tool_options_bar()->create_tool_lists();
+	mesh_tool_windows_install(main_frame);
 }
 
 bool CDrevlundApp::init_instance()
@@ -209,6 +211,7 @@ int CDrevlundApp::run()
 int CDrevlundApp::exit_instance()
 {
 	command_menu::install_menu_state_services(nullptr);
+	mesh_tool_windows_install(nullptr);
 	editor_window_services_install(false);
 	tag_dialogs_install(nullptr);
 	height_range_dialog_install(nullptr);

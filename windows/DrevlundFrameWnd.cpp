@@ -15,9 +15,13 @@
 
 #include "drevlund.h"
 #include "drevlund_commands.h"
+#include "drevlund_mesh_drawing.h"
+#include "drevlund_tools.h"
 #include "editor_windows.h"
 #include "error_manager.h"
+#include "fonts.h"
 #include "input/action_queue.h"
+#include "render/interface.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,6 +84,40 @@ bool map_open(void)
 int64_t milliseconds_now(void)
 {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The tool messages of the last few seconds over the top left of the view,
+// in the console font's size and the interface's text colour.
+void draw_console_lines(QPainter *painter, const QRect &area)
+{
+	std::vector<std::string> lines = drevlund_console_shown_lines(drevlund_editor_clock());
+	if (lines.empty()) return;
+	int pixel_height = 12;
+	QColor text_color(255, 255, 255);
+	if (const interface_definition *interface = interface_get())
+	{
+		if (const font_definition *font = font_get_definition(interface->font_index))
+		{
+			if (font->height > 4 && font->height < 64) pixel_height = font->height;
+		}
+		// 5-5-5 screen colour.
+		uint16_t color = interface->colors[0];
+		if (color) text_color = QColor(((color >> 10) & 31) * 255 / 31, ((color >> 5) & 31) * 255 / 31, (color & 31) * 255 / 31);
+	}
+	QFont font(QStringLiteral("Monospace"));
+	font.setStyleHint(QFont::TypeWriter);
+	font.setPixelSize(pixel_height);
+	painter->setFont(font);
+	int y = area.top() + 4;
+	for (const std::string &line : lines)
+	{
+		y += pixel_height + 2;
+		QString text = QString::fromUtf8(line.c_str());
+		painter->setPen(Qt::black);
+		painter->drawText(area.left() + 7, y + 1, text);
+		painter->setPen(text_color);
+		painter->drawText(area.left() + 6, y, text);
+	}
 }
 
 } // namespace
@@ -213,6 +251,7 @@ void CDrevlundFrameWnd::view_paint(QPaintEvent *)
 	{
 		// Without an image nothing is copied.
 		if (!image.isNull()) painter.drawImage(0, 0, image);
+		draw_console_lines(&painter, view_window->rect());
 	}
 	else
 	{
@@ -284,6 +323,8 @@ void CDrevlundFrameWnd::view_key_release(QKeyEvent *event)
 void CDrevlundFrameWnd::view_mouse_move(QMouseEvent *event)
 {
 	if (!map_open()) return;
+	QPoint cursor = event->position().toPoint();
+	drevlund_tool_set_cursor(cursor.x(), cursor.y(), view_window->rect().contains(cursor));
 	if (event->buttons() & Qt::MiddleButton) view_input_mouse_move(qRound(event->position().x()), milliseconds_now());
 }
 

@@ -11,6 +11,7 @@ struct console_globals
 	int16_t line_count;
 	bool edit_line_open;
 	bool menu_open;
+	uint32_t print_count;
 };
 
 static console_globals console_module;
@@ -35,6 +36,7 @@ void console_dispose_map(void)
 void console_print_line(const char *format, ...)
 {
 	if (!format) return;
+	console_module.print_count++;
 	int16_t slot;
 	if (console_module.line_count < MAXIMUM_CONSOLE_LINES)
 	{
@@ -76,4 +78,9 @@ bool console_edit_line_open(void)
 void console_open_edit_line(void)
 {
 	console_module.edit_line_open = true;
+}
+
+uint32_t console_print_count(void)
+{
+	return console_module.print_count;
 }

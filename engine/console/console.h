@@ -21,6 +21,8 @@ void console_dispose_map(void);
 // Prints one line (longer ones are cut); the oldest line goes when full.
 void console_print_line(const char *format, ...) VAEL_PRINTF(1, 2);
 void console_clear(void);
+// Lines printed since start, so that a reader can tell new lines from old.
+uint32_t console_print_count(void);
 int16_t console_line_count(void);
 // Line 0 is the oldest kept; null outside [0, count).
 const char *console_get_line(int16_t line_index);

@@ -94,6 +94,7 @@ int16_t world_object_new(const world_object_placement *placement)
 	// Only the placement's own marks pass; the rest are the world's.
 	const uint16_t placed_marks = FLAG(_object_editor_bit) | FLAG(_object_sound_source_bit) | FLAG(_object_drawn_invisible_bit);
 	object->flags = static_cast<uint16_t>(placement->flags & placed_marks);
+	object->editor_flags = 0;
 	SET_FLAG(object->flags, _object_animates_bit, object->frame_count > 1);
 	// Units of one kind standing side by side should not idle in step.
 	object->frame = object->frame_count > 1 ? static_cast<int16_t>(world_random() % object->frame_count) : 0;

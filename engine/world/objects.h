@@ -85,7 +85,8 @@ struct world_object_placement
 //  32 i16 sequence                       34 i16 frame       36 i16 frame_count
 //  38 i16 marker_identifier              40 i32 ticks_alive 44 i32 animation_ticks
 //  48 i16 vector[3] (i, j, k)            54 u16 tilt       56 i16 drawing_style
-//  58 22 bytes unused
+//  58 2 bytes unused                     60 u32 editor_flags (the editor's selection and highlight marks)
+//  64 16 bytes unused
 struct world_object
 {
 	uint16_t identifier;
@@ -107,7 +108,9 @@ struct world_object
 	int16_t vector[3];
 	uint16_t tilt;
 	int16_t drawing_style;
-	uint8_t unused[22];
+	uint8_t unused_pad[2];
+	uint32_t editor_flags;
+	uint8_t unused[16];
 };
 static_assert(sizeof(world_object) == WORLD_OBJECT_SIZE, "object slots are 80 bytes");
 

@@ -22,6 +22,7 @@ const std::set<int> always_with_a_map = {
 	_command_constrained_observer,
 	_command_reset_observer,
 	_command_set_all_media_heights,
+	_command_edit_jitter,
 	_command_edit_edge_rise,
 	_command_raise_mesh_edges,
 	_command_make_edges_impassable,
@@ -106,14 +107,15 @@ const menu_case menu_cases[] = {
 		true},
 	{"zoomed out fully", map_open_with([](menu_state_inputs *in) { in->can_zoom_out = false; }), without(open_default, {_command_zoom_out}),
 		{}, true},
-	// The selection's commands, undo and the tool preferences come with
-	// their own modules: greyed whatever the selection.
+	// The selection's commands follow the selection; undo and the tool
+	// preferences come with their own modules: greyed whatever the state.
 	{"objects and vertices selected", map_open_with([](menu_state_inputs *in) {
 		 in->selected_objects = 3;
 		 in->selected_vertices = 5;
 		 in->model_selected = in->model_animation_selected = in->undo_available = true;
 		 in->tool = _tool_height_painter;
-	 }), open_default, {}, true},
+	 }), with(open_default, {_command_duplicate, _command_set_height, _command_set_height_to_zero, _command_set_media_height,
+			 _command_jitter_selected_vertices, _command_rotate_selected}), {}, true},
 };
 
 class menu_state_table : public ::testing::TestWithParam<menu_case>
@@ -165,7 +167,7 @@ TEST(dispatch, numbers_outside_the_table_and_inert_items_are_not_handled)
 {
 	drevlund_reset_globals();
 	for (int command : std::initializer_list<int>{0, -1, 32770, 32774, _command_first_tool, _command_last_tool, 32890, 40000, _command_cut, _command_copy, _command_paste,
-			 _command_undo, _command_duplicate})
+			 _command_undo})
 	{
 		EXPECT_FALSE(drevlund_dispatch(command)) << command;
 	}

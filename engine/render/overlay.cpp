@@ -1,0 +1,141 @@
+// overlay.cpp: marks drawn over the last frame.
+#include "overlay.h"
+
+#include "rasterizer.h"
+#include "render_frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+uint16_t render_overlay_color(int32_t red, int32_t green, int32_t blue)
+{
+	return raster_pack_565(red, green, blue);
+}
+
+// The frame to draw over, or null.
+static const render_frame *overlay_frame(void)
+{
+	const render_frame *frame = render_view_last_frame();
+	if (!frame || !frame->target.pixels || !frame->target.depth) return nullptr;
+	return frame;
+}
+
+void render_overlay_world_line(const world_point3d *a, const world_point3d *b, uint16_t color)
+{
+	const render_frame *frame = overlay_frame();
+	if (!frame) return;
+	float p[3], q[3];
+	render_to_camera(&frame->camera, float(a->x), float(a->y), float(a->z), p);
+	render_to_camera(&frame->camera, float(b->x), float(b->y), float(b->z), q);
+	raster_line(&frame->target, &frame->projection, p, q, color);
+}
+
+void render_overlay_world_triangle(const world_point3d corners[3], uint16_t color, int32_t alpha)
+{
+	const render_frame *frame = overlay_frame();
+	if (!frame) return;
+	raster_vertex vertices[3] = {};
+	for (int corner = 0; corner < 3; corner++)
+	{
+		float camera[3];
+		render_to_camera(&frame->camera, float(corners[corner].x), float(corners[corner].y), float(corners[corner].z), camera);
+		// A little nearer than the ground it covers, so the depth test keeps it.
+		vertices[corner].x = camera[0] * 0.99f;
+		vertices[corner].y = camera[1] * 0.99f;
+		vertices[corner].z = camera[2] * 0.99f;
+	}
+	raster_blended_triangle(&frame->target, &frame->projection, vertices, color, alpha);
+}
+
+void render_overlay_screen_line(float x0, float y0, float x1, float y1, uint16_t color)
+{
+	const render_frame *frame = overlay_frame();
+	if (!frame) return;
+	const render_target &target = frame->target;
+	float length = std::max(std::fabs(x1 - x0), std::fabs(y1 - y0));
+	if (!(length < 4.0f * (target.width + target.height))) return;
+	int32_t steps = std::max(1, static_cast<int32_t>(std::ceil(length)));
+	for (int32_t step = 0; step <= steps; step++)
+	{
+		float t = static_cast<float>(step) / steps;
+		int32_t x = static_cast<int32_t>(std::floor(x0 + t * (x1 - x0))), y = static_cast<int32_t>(std::floor(y0 + t * (y1 - y0)));
+		if (x < 0 || y < 0 || x >= target.width || y >= target.height) continue;
+		target.pixels[static_cast<size_t>(y) * target.pitch + x] = color;
+	}
+}
+
+void render_overlay_screen_frame(int32_t left, int32_t top, int32_t right, int32_t bottom, uint16_t color)
+{
+	float l = float(left), t = float(top), r = float(right), b = float(bottom);
+	render_overlay_screen_line(l, t, r, t, color);
+	render_overlay_screen_line(r, t, r, b, color);
+	render_overlay_screen_line(r, b, l, b, color);
+	render_overlay_screen_line(l, b, l, t, color);
+}
+
+void render_overlay_project(const world_point3d *point, render_overlay_point *projected)
+{
+	*projected = {};
+	const render_frame *frame = overlay_frame();
+	if (!frame) return;
+	float camera[3];
+	render_to_camera(&frame->camera, float(point->x), float(point->y), float(point->z), camera);
+	if (camera[2] < frame->projection.near_z) return;
+	projected->in_front = raster_project(&frame->projection, camera[0], camera[1], camera[2], &projected->x, &projected->y);
+	projected->inverse_z = 1.0f / camera[2];
+}
+
+void render_overlay_projected_line(const render_overlay_point *a, const render_overlay_point *b, uint16_t color)
+{
+	const render_frame *frame = overlay_frame();
+	if (!frame || !a->in_front || !b->in_front) return;
+	const render_target &target = frame->target;
+	float x0 = a->x, y0 = a->y, x1 = b->x, y1 = b->y;
+	// Both ends off the same side of the view: nothing to draw.
+	if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= target.width && x1 >= target.width) || (y0 >= target.height && y1 >= target.height)) return;
+	float length = std::max(std::fabs(x1 - x0), std::fabs(y1 - y0));
+	if (!(length < 4.0f * (target.width + target.height))) return;
+	int32_t steps = std::max(1, static_cast<int32_t>(length));
+	float dx = (x1 - x0) / steps, dy = (y1 - y0) / steps, dw = (b->inverse_z - a->inverse_z) / steps;
+	float x = x0, y = y0, w = a->inverse_z * 1.01f;
+	dw *= 1.01f;
+	for (int32_t step = 0; step <= steps; step++, x += dx, y += dy, w += dw)
+	{
+		int32_t column = static_cast<int32_t>(x), row = static_cast<int32_t>(y);
+		if (x < 0 || y < 0 || column >= target.width || row >= target.height) continue;
+		size_t offset = static_cast<size_t>(row) * target.pitch + column;
+		// A little nearer than the ground it stands on, so it is not lost in it.
+		if (w <= target.depth[offset]) continue;
+		target.pixels[offset] = color;
+	}
+}
+
+void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count)
+{
+	const render_frame *frame = overlay_frame();
+	if (!frame || !frame->target.ids || !entry_tints) return;
+	const render_target &target = frame->target;
+	for (int32_t row = 0; row < target.height; row++)
+	{
+		size_t offset = static_cast<size_t>(row) * target.pitch;
+		uint16_t *pixels = target.pixels + offset;
+		const uint32_t *ids = target.ids + offset;
+		const float *depth = target.depth + offset;
+		for (int32_t column = 0; column < target.width; column++)
+		{
+			uint32_t id = ids[column];
+			if (id == 0 || static_cast<int32_t>(id) > count || !(depth[column] > 0)) continue;
+			uint32_t tint = entry_tints[id - 1];
+			if (!tint) continue;
+			// Half of each: the halves of the channels add without a carry.
+			uint16_t over = static_cast<uint16_t>(tint);
+			pixels[column] = static_cast<uint16_t>(((pixels[column] & 0xF7DE) >> 1) + ((over & 0xF7DE) >> 1));
+		}
+	}
+}
+
+uint32_t render_overlay_frame_number(void)
+{
+	const render_view_data *view = render_last_view();
+	return view ? view->frame_number : 0;
+}
