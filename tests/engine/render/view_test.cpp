@@ -25,11 +25,11 @@
 namespace
 {
 
-// The references live beside this file.
+// The references live beside this file. The folder comes from the build,
+// not from __FILE__, which a compiler cache may have made relative.
 std::string golden_folder(void)
 {
-	std::string file = __FILE__;
-	return file.substr(0, file.find_last_of('/')) + "/golden";
+	return std::string(DREVLUND_TESTS_SOURCE_DIR) + "/engine/render/golden";
 }
 
 // A map built in memory: heights from a few waves, a pond under media where
