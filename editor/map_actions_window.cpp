@@ -5,11 +5,13 @@
 #include "map_action_parser.h"
 #include "map_action_templates.h"
 #include "map_actions_export.h"
+#include "drevlund_tools.h"
 
 #include "map_actions/map_action_ui.h"
 #include "map_actions/map_actions.h"
 #include "markers.h"
 #include "mesh.h"
+#include "render/pick.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -723,4 +725,40 @@ std::vector<world_point3d> map_actions_window_points(void)
 		result.push_back({points[element].x, points[element].y, mesh_height_at(x, y, _mesh_height_surface)});
 	}
 	return result;
+}
+
+uint16_t map_actions_window_tool_pick_mask(void)
+{
+	switch (map_actions_window_tool_mode())
+	{
+	case 0: return _pick_object;
+	case 3: return _pick_surface_point;
+	default: return 0;
+	}
+}
+
+bool map_actions_window_tool_press(const map_action_tool_hit *hit)
+{
+	const uint16_t control_or_right_button = 0x1000 | 0x800, shift = 0x200;
+	switch (map_actions_window_tool_mode())
+	{
+	case 0:
+	{
+		if (hit->kind != _pick_object) return false;
+		int32_t marker_count = 0;
+		marker_data *markers = markers_get(&marker_count);
+		for (int32_t index = 0; index < marker_count; index++)
+		{
+			if (markers[index].object_index != hit->index) continue;
+			return map_actions_window_hand_marker(markers[index].type, markers[index].identifier, (hit->modifiers & shift) != 0);
+		}
+		return false;
+	}
+	case 3:
+		if (hit->kind != _pick_surface_point) return false;
+		return map_actions_window_hand_point({hit->point.x, hit->point.y}, (hit->modifiers & control_or_right_button) != 0);
+	default:
+		// Models are not drawn from their geometry yet, and facings are typed in the window.
+		return false;
+	}
 }

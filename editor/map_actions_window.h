@@ -125,5 +125,10 @@ bool map_actions_window_hand_angle(angle facing);
 // A placed object's marker in modes 0..2: selects (or with remove removes)
 // the element naming it, else appends its identifier unless remove.
 bool map_actions_window_hand_marker(int16_t marker_type, int16_t identifier, bool remove);
+// What the 3D view's Map Actions tool picks in the current mode, and what
+// it does with a press there (the tools' map action hook).
+struct map_action_tool_hit;
+uint16_t map_actions_window_tool_pick_mask(void);
+bool map_actions_window_tool_press(const map_action_tool_hit *hit);
 // The points of the current point parameter, with their ground heights.
 std::vector<world_point3d> map_actions_window_points(void);

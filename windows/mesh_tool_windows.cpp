@@ -6,6 +6,7 @@
 #include "ToolOptionsBar.h"
 #include "ToolsPalette.h"
 #include "view_tools.h"
+#include "map_actions_window.h"
 
 #include "drevlund.h"
 #include "drevlund_tools.h"
@@ -88,4 +89,5 @@ void mesh_tool_windows_install(CDrevlundFrameWnd *frame)
 	tool_frame = frame;
 	view_tools_install(frame ? &handlers : nullptr);
 	drevlund_tools_install_windows(frame ? &window_services : nullptr);
+	drevlund_tools_install_map_action_hook(frame ? map_actions_window_tool_press : nullptr, frame ? map_actions_window_tool_pick_mask : nullptr);
 }

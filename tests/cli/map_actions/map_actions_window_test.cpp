@@ -7,6 +7,8 @@
 #include "drevlund_documents.h"
 #include "map_action_templates.h"
 #include "map_actions_window.h"
+#include "drevlund_tools.h"
+#include "render/pick.h"
 
 #include "cseries/windows_utilities.h"
 #include "error_manager.h"
@@ -308,6 +310,13 @@ TEST_F(map_actions_window_test, parameters_and_elements_are_added_edited_and_del
 	EXPECT_EQ(map_actions_window_element_lines(), (std::vector<std::string>{"#1 (2.001,2.001)", "#2 (14.001,12.001)"}));
 	EXPECT_EQ(map_actions_window_points().size(), 2u);
 	EXPECT_FALSE(map_actions_window_hand_angle(16384));
+	// The 3D view's tool hands its presses through the same path.
+	EXPECT_EQ(map_actions_window_tool_pick_mask(), _pick_surface_point);
+	map_action_tool_hit ground = {_pick_surface_point, NONE, {9216, 9216, 0}, 0};
+	ASSERT_TRUE(map_actions_window_tool_press(&ground));
+	EXPECT_EQ(map_actions_window_points().size(), 3u);
+	map_action_tool_hit nothing = {0, NONE, {}, 0};
+	EXPECT_FALSE(map_actions_window_tool_press(&nothing));
 
 	// Units likewise, by their markers.
 	map_actions_window_select_parameter(1);
@@ -317,7 +326,10 @@ TEST_F(map_actions_window_test, parameters_and_elements_are_added_edited_and_del
 	const marker_data *unit = marker_iterator_next(&iterator);
 	ASSERT_NE(unit, nullptr);
 	EXPECT_FALSE(map_actions_window_hand_marker(_marker_sound_source, unit->identifier, false));
-	ASSERT_TRUE(map_actions_window_hand_marker(_marker_unit, unit->identifier, false));
+	EXPECT_EQ(map_actions_window_tool_pick_mask(), _pick_object);
+	ASSERT_NE(unit->object_index, NONE);
+	map_action_tool_hit press = {_pick_object, unit->object_index, unit->location, 0};
+	ASSERT_TRUE(map_actions_window_tool_press(&press));
 	EXPECT_EQ(map_actions_window_element_lines(), std::vector<std::string>{"#1 soldier "});
 	ASSERT_TRUE(map_actions_window_hand_marker(_marker_unit, unit->identifier, false)); // selects it
 	EXPECT_EQ(map_actions_window_current_element(), 0);
