@@ -56,15 +56,17 @@ echo "== fuzz harnesses (${FUZZ_SECONDS} s each, ${JOBS} at a time) =="
 # Each harness adds one line to build-sanitize/fuzz.results: "pass NAME" or "fail NAME".
 fuzz_one() {
   local harness="$1" seconds="$2"
-  local name corpus
+  local name corpus root
   name=$(basename "$harness")
+  # Absolute paths: a harness may change its folder when it starts.
+  root=$(pwd)
   corpus=$(mktemp -d)
   if [ -d "fuzz/corpus/$name" ]; then
     cp -r "fuzz/corpus/$name/." "$corpus/"
   fi
   # Inputs that once crashed a harness must stay harmless.
   if [ -d "fuzz/regressions/$name" ] && ls "fuzz/regressions/$name"/* > /dev/null 2>&1; then
-    if ! "$harness" "fuzz/regressions/$name"/* > "build-sanitize/$name.regressions.log" 2>&1; then
+    if ! "$harness" "$root/fuzz/regressions/$name"/* > "build-sanitize/$name.regressions.log" 2>&1; then
       cat "build-sanitize/$name.regressions.log"
       echo "fuzz $name: a regression input fails again"
       echo "fail $name" >> build-sanitize/fuzz.results
@@ -73,7 +75,7 @@ fuzz_one() {
     fi
   fi
   if "$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-      -artifact_prefix="build-sanitize/$name-" "$corpus" > "build-sanitize/$name.log" 2>&1; then
+      -artifact_prefix="$root/build-sanitize/$name-" "$corpus" > "build-sanitize/$name.log" 2>&1; then
     echo "fuzz $name: clean after ${seconds} s"
     echo "pass $name" >> build-sanitize/fuzz.results
   else

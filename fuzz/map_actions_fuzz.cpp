@@ -45,17 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	}
 
+	// The loader repairs what it can (clamped fields, blocks packed back to
+	// back), so what it writes may differ from the input, but never grows,
+	// and reading it back and writing again gives the same bytes.
 	std::vector<uint8_t> written;
 	int32_t written_count = 0;
 	if (!map_actions_serialize(&written, &written_count)) abort();
-	if (written_count != action_count || written.size() != section.size()) abort();
-	// Only the identifiers may differ.
-	for (size_t offset = 0; offset < written.size(); offset++)
-	{
-		bool identifier = offset < static_cast<size_t>(action_count) * MAP_ACTION_SIZE && offset % MAP_ACTION_SIZE < 2;
-		if (!identifier && written[offset] != section[offset]) abort();
-	}
+	if (written_count != action_count || written.size() > section.size()) abort();
 	if (!map_actions_load(written.data(), static_cast<int32_t>(written.size()), written_count)) abort();
+	std::vector<uint8_t> again;
+	int32_t again_count = 0;
+	if (!map_actions_serialize(&again, &again_count)) abort();
+	if (again_count != written_count || again.size() != written.size()) abort();
+	for (size_t offset = 0; offset < again.size(); offset++)
+	{
+		bool identifier = offset < static_cast<size_t>(written_count) * MAP_ACTION_SIZE && offset % MAP_ACTION_SIZE < 2;
+		if (!identifier && again[offset] != written[offset]) abort();
+	}
 
 	FILE *sink = fopen("/dev/null", "w");
 	if (sink)

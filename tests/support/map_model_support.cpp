@@ -74,22 +74,22 @@ void map_model_dispose(void)
 bool insert_map_actions_section(std::vector<uint8_t> *map_data, const std::vector<uint8_t> &section, int32_t action_count)
 {
 	mesh_header header;
-	if (!mesh_header_decode(map_data->data(), static_cast<int32_t>(map_data->size()), &header) || header.map_action_count != 0 ||
-		header.map_actions_size != 0)
+	if (!mesh_header_decode(map_data->data(), static_cast<int32_t>(map_data->size()), &header) || header.map_actions_size < 0)
 	{
 		return false;
 	}
-	int32_t size = static_cast<int32_t>(section.size());
+	int32_t size = static_cast<int32_t>(section.size()), old_size = header.map_actions_size;
 	size_t at = static_cast<size_t>(header.data_offset + header.map_actions_offset);
-	if (at > map_data->size()) return false;
+	if (at + static_cast<size_t>(old_size) > map_data->size()) return false;
+	map_data->erase(map_data->begin() + static_cast<std::ptrdiff_t>(at), map_data->begin() + static_cast<std::ptrdiff_t>(at + old_size));
 	map_data->insert(map_data->begin() + static_cast<std::ptrdiff_t>(at), section.begin(), section.end());
 	header.map_action_count = action_count;
 	header.map_actions_size = size;
 	for (int32_t *offset : {&header.media_coverage_region_offset, &header.mesh_lod_data_offset, &header.connectors_offset})
 	{
-		if (*offset >= header.map_actions_offset) *offset += size;
+		if (*offset > header.map_actions_offset || (*offset == header.map_actions_offset && old_size == 0)) *offset += size - old_size;
 	}
-	header.data_size += size;
+	header.data_size += size - old_size;
 	mesh_header_encode(&header, map_data->data());
 	return true;
 }

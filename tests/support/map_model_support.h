@@ -24,10 +24,10 @@ void map_model_dispose_map(void);
 // Closes the map and disposes the modules; the registry is emptied.
 void map_model_dispose(void);
 
-// Inserts a map actions section (action_count records and their parameter
-// bytes, in disk order) into a stored map that has none, moving the
-// sections behind it; false when the map's header cannot be read or it
-// already has actions.
+// Puts a map actions section (action_count records and their parameter
+// bytes, in disk order) into a stored map in place of the actions it has,
+// moving the sections behind it; false when the map's header cannot be read
+// or its actions section lies outside the data.
 bool insert_map_actions_section(std::vector<uint8_t> *map_data, const std::vector<uint8_t> &section, int32_t action_count);
 // A section of one action named name at the given indentation (written past
 // the setter's clamp, as another editor might), built by the map actions
