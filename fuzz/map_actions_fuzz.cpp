@@ -3,7 +3,7 @@
 // Input: byte 0 and 1 are the action count (big-endian, so counts past the
 // array's capacity and negative ones come up too); the rest is the section.
 // Whatever loads is serialized again, must give back exactly the bytes it
-// was read from (apart from renumbered identifiers), must load again, and
+// was read from once repaired (apart from renumbered identifiers), must load again, and
 // is listed, so that every parameter is walked once more.
 
 #include "data.h"
@@ -46,12 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 
 	// The loader repairs what it can (clamped fields, blocks packed back to
-	// back), so what it writes may differ from the input, but never grows,
-	// and reading it back and writing again gives the same bytes.
+	// back; blocks that share bytes each get their own copy, so the section
+	// may even grow), and reading it back and writing again gives the same
+	// bytes.
 	std::vector<uint8_t> written;
 	int32_t written_count = 0;
 	if (!map_actions_serialize(&written, &written_count)) abort();
-	if (written_count != action_count || written.size() > section.size()) abort();
+	if (written_count != action_count) abort();
 	if (!map_actions_load(written.data(), static_cast<int32_t>(written.size()), written_count)) abort();
 	std::vector<uint8_t> again;
 	int32_t again_count = 0;
