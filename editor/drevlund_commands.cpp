@@ -11,6 +11,7 @@
 #include "drevlund_connectors.h"
 #include "drevlund_documents.h"
 #include "drevlund_selection_commands.h"
+#include "drevlund_tools.h"
 #include "drevlund_mesh_utilities.h"
 #include "editor_windows.h"
 #include "extract.h"
@@ -342,7 +343,7 @@ static const command_entry command_table[] = {
 	{_command_remove_connector_from_selection, nullptr},
 	{_command_remove_all_connectors, remove_all_connectors},
 	{_command_mesh_limits, show_mesh_limits},
-	{_command_edit_marker, nullptr},
+	{_command_edit_marker, drevlund_tools_edit_marker},
 	{_command_rotate_selected, selection_rotate},
 	{_command_create_data_container, nullptr},
 	{_command_create_squad, nullptr},

@@ -223,13 +223,41 @@ void drevlund_tool_palette_button(int tool, uint32_t clock)
 		tools.interaction.last_button_tool == tool;
 	tools.interaction.last_button_clock = clock;
 	tools.interaction.last_button_tool = tool;
-	if (second_click && mesh_tool_table[tool].marker_type != NONE)
+	if (tool != tools.current) drevlund_select_tool(tool);
+	if (second_click && mesh_tool_table[tools.current].marker_type != NONE)
 	{
 		tools.interaction.last_button_clock = 0;
-		console_print_line("The marker palette of %s cannot be edited in this version yet.", marker_type_name(mesh_tool_table[tool].marker_type));
+		if (tool_windows && tool_windows->edit_palette) tool_windows->edit_palette(mesh_tool_table[tools.current].marker_type);
+		else console_print_line("The marker palette cannot be edited without the editor's windows.");
+	}
+}
+
+void drevlund_tools_edit_marker(void)
+{
+	if (!map_open()) return;
+	if (!objects_selected())
+	{
+		console_print_line("Select a marker first.");
 		return;
 	}
-	if (tool != tools.current) drevlund_select_tool(tool);
+	if (tool_windows && tool_windows->edit_marker) tool_windows->edit_marker();
+	else console_print_line("Markers cannot be edited without the editor's windows.");
+	drevlund_update_menu_state();
+}
+
+void drevlund_tools_palette_changed(void)
+{
+	for (int tool = 0; tool < NUMBER_OF_MESH_TOOLS; tool++)
+	{
+		int16_t type = mesh_tool_table[tool].marker_type;
+		if (type == NONE) continue;
+		int32_t count = marker_palette_count_of_type(type);
+		int16_t &position = tools.option_positions[tool];
+		if (position > count) position = static_cast<int16_t>(count);
+		if (position < 1 && count > 0) position = 1;
+	}
+	if (tool_windows && tool_windows->option_lists_changed) tool_windows->option_lists_changed();
+	drevlund_update_menu_state();
 }
 
 const mesh_tool_view_settings *drevlund_tool_view_settings(int tool)
@@ -656,11 +684,7 @@ void drevlund_tool_double_click(uint16_t modifiers, int x, int y)
 	reset_interaction();
 	uint16_t mask = is_painter(tools.current) ? static_cast<uint16_t>(_pick_surface_point) : static_cast<uint16_t>(MASK_OBJECTS_MODELS_SURFACE);
 	pick_result hit;
-	if (best_pick(x, y, mask, &hit) == _pick_object && !(modifiers & _tool_modifier_shift) && objects_selected())
-	{
-		if (tool_windows && tool_windows->edit_marker) tool_windows->edit_marker();
-		else console_print_line("The marker dialog is not available in this version yet.");
-	}
+	if (best_pick(x, y, mask, &hit) == _pick_object && !(modifiers & _tool_modifier_shift) && objects_selected()) drevlund_tools_edit_marker();
 }
 
 bool drevlund_tool_rubber_band(int *left, int *top, int *right, int *bottom)

@@ -120,6 +120,7 @@ struct tool_window_services
 	void (*tool_changed)(int tool);            // the palette and the tool options bar follow
 	void (*option_lists_changed)(void);        // rebuild every list from the palette
 	void (*edit_marker)(void);                 // the marker dialog for the selection
+	void (*edit_palette)(int16_t marker_type); // the marker palette dialog of a type
 };
 void drevlund_tools_install_windows(const tool_window_services *services);
 
@@ -145,6 +146,13 @@ void drevlund_select_tool(int tool);
 // A palette button: selects the tool; a second click within the
 // double-click time opens the marker palette for the tool's type.
 void drevlund_tool_palette_button(int tool, uint32_t clock);
+
+// Edit marker (the menu command and a double click on a selected object):
+// the marker dialog over the selected objects' markers.
+void drevlund_tools_edit_marker(void);
+// The palette changed (the marker palette dialog): every tool's position is
+// kept inside its type's entries and the option lists are rebuilt.
+void drevlund_tools_palette_changed(void);
 
 const mesh_tool_view_settings *drevlund_tool_view_settings(int tool);
 void drevlund_tools_reset_view_settings(void);

@@ -896,6 +896,23 @@ static int16_t place_unit(marker_data *marker, marker_palette_entry *entry)
 	return place_object(marker, entry, _object_kind_unit, UNIT_DEFINITION_GROUP_TAG, entry->definition_index, 0, drawing, marks, drawing_style);
 }
 
+void marker_update_object(marker_data *marker)
+{
+	world_object *object = placed_object(marker);
+	if (!object) return;
+	object->position = marker->location;
+	object->facing = marker->facing;
+	object->tilt = marker->tilt;
+	object->vector[0] = marker->i;
+	object->vector[1] = marker->j;
+	object->vector[2] = marker->k;
+	if (marker->type != _marker_unit) return;
+	int16_t drawing_style;
+	uint16_t marks = marker_unit_drawing(marker, &drawing_style);
+	object->drawing_style = drawing_style;
+	object->flags = static_cast<uint16_t>((object->flags & ~FLAG(_object_drawn_invisible_bit)) | (marks & FLAG(_object_drawn_invisible_bit)));
+}
+
 static int16_t place_scenery(marker_data *marker, marker_palette_entry *entry)
 {
 	if (!entry || entry->definition_index == NONE) return NONE;

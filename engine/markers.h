@@ -267,3 +267,6 @@ void marker_palette_prepare(marker_palette_entry *entry);
 int16_t marker_place(marker_data *marker);
 // Deletes the marker's world object, if it has one, and clears its slots.
 void marker_remove_object(marker_data *marker);
+// Hands the marker's position, i, j, k, facing, tilt and (units) drawing
+// style from its flags and difficulty to its placed object, if it has one.
+void marker_update_object(marker_data *marker);

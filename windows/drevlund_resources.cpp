@@ -87,7 +87,73 @@ static const dialog_control_row tag_namer_controls[] = {
 	{IDCANCEL, _control_button, "Cancel", 165, 24, 50, 14, 0, 0},
 };
 
+// The marker palette dialog: its caption names the type.
+static const dialog_control_row marker_palette_controls[] = {
+	{IDC_MARKER_PALETTE_LIST, _control_list_view_report, nullptr, 7, 7, 286, 140, 0, 0},
+	{IDC_MARKER_PALETTE_ADD, _control_button, "&Добавить...", 7, 153, 60, 14, 0, 0},
+	{IDC_MARKER_PALETTE_DELETE, _control_button, "Удалить", 72, 153, 60, 14, _control_disabled, 0},
+	{IDC_MARKER_PALETTE_EDIT, _control_button, "&Изменить", 137, 153, 60, 14, _control_disabled, 0},
+	{IDOK, _control_button, "Закрыть", 233, 153, 60, 14, 0, 0},
+};
+
+// The palette entry dialog: four sections one above the other, which the
+// dialog removes by type (PALETTE_ENTRY_SECTIONS in MarkerPaletteDlg.cpp
+// gives their extents).
+static const dialog_control_row palette_entry_controls[] = {
+	{IDC_ENTRY_TAG_LABEL, _control_static_text, "Таг:", 7, 9, 40, 8, 0, 0},
+	{IDC_ENTRY_TAG, _control_drop_down_list, nullptr, 50, 7, 150, 120, 0, 0},
+	{IDC_ENTRY_TEAM_LABEL, _control_static_text, "Команда:", 7, 29, 40, 8, 0, 0},
+	{IDC_ENTRY_TEAM, _control_edit, nullptr, 50, 27, 50, 14, 0, 0},
+	{IDC_ENTRY_FIRST_OPTION + 0, _control_check_box, "Неконтролируем", 7, 47, 100, 10, 0, 0},
+	{IDC_ENTRY_FIRST_OPTION + 1, _control_check_box, "Может быть продан", 7, 59, 100, 10, 0, 0},
+	{IDC_ENTRY_FIRST_OPTION + 2, _control_check_box, "Может быть ветераном", 7, 71, 100, 10, 0, 0},
+	{IDC_ENTRY_FIRST_OPTION + 3, _control_check_box, "Должен быть ветераном", 110, 47, 100, 10, 0, 0},
+	{IDC_ENTRY_FIRST_OPTION + 4, _control_check_box, "Дикая природа", 110, 59, 100, 10, 0, 0},
+	{IDC_ENTRY_HUNT_TARGET, _control_check_box, "Цель охоты", 110, 71, 100, 10, 0, 0},
+	{IDC_ENTRY_NETGAME_LABEL, _control_static_text, "Появляется в сетевой:", 7, 87, 150, 8, 0, 0},
+	{IDC_ENTRY_NETGAME_LIST, _control_list_box, nullptr, 7, 97, 150, 80, 0, 0},
+	{IDC_ENTRY_NETGAME_ALL, _control_button, "Все", 162, 97, 48, 14, 0, 0},
+	{IDC_ENTRY_NETGAME_NONE, _control_button, "Нет", 162, 114, 48, 14, 0, 0},
+	{IDC_ENTRY_NETGAME_INVERT, _control_button, "Инверт", 162, 131, 48, 14, 0, 0},
+	{IDOK, _control_button, "OK", 105, 185, 50, 14, 0, 0},
+	{IDCANCEL, _control_button, "Cancel", 160, 185, 50, 14, 0, 0},
+};
+
+// The marker dialog: the value fields between the difficulty and the boxes
+// are removed when several markers are edited at once.
+static const dialog_control_row marker_controls[] = {
+	{IDC_MARKER_DIFFICULTY_LABEL, _control_static_text, "Сложность:", 7, 9, 50, 8, 0, 0},
+	{IDC_MARKER_DIFFICULTY, _control_drop_down_list, nullptr, 60, 7, 100, 80, 0, 0},
+	{IDC_MARKER_I_LABEL, _control_static_text, "I:", 7, 27, 12, 8, 0, 0},
+	{IDC_MARKER_I, _control_edit, nullptr, 20, 25, 45, 14, 0, 0},
+	{IDC_MARKER_J_LABEL, _control_static_text, "J:", 72, 27, 12, 8, 0, 0},
+	{IDC_MARKER_J, _control_edit, nullptr, 85, 25, 45, 14, 0, 0},
+	{IDC_MARKER_K_LABEL, _control_static_text, "K:", 137, 27, 12, 8, 0, 0},
+	{IDC_MARKER_K, _control_edit, nullptr, 150, 25, 45, 14, 0, 0},
+	{IDC_MARKER_Z_LABEL, _control_static_text, "Z:", 7, 45, 12, 8, 0, 0},
+	{IDC_MARKER_Z, _control_edit, nullptr, 20, 43, 45, 14, 0, 0},
+	{IDC_MARKER_FACING_LABEL, _control_static_text, "Отклонение:", 72, 45, 45, 8, 0, 0},
+	{IDC_MARKER_FACING, _control_edit, nullptr, 120, 43, 45, 14, 0, 0},
+	{IDC_MARKER_TILT_LABEL, _control_static_text, "Высота:", 7, 63, 45, 8, 0, 0},
+	{IDC_MARKER_TILT, _control_edit, nullptr, 55, 61, 45, 14, 0, 0},
+	{IDC_MARKER_FIRST_FLAG + 0, _control_three_state_check_box, "Невидим", 7, 82, 100, 10, 0, 0},
+	{IDC_MARKER_FIRST_FLAG + 1, _control_three_state_check_box, "Каменный", 7, 94, 100, 10, 0, 0},
+	{IDC_MARKER_FIRST_FLAG + 2, _control_three_state_check_box, "Взрывается сразу", 7, 106, 100, 10, 0, 0},
+	{IDC_MARKER_FIRST_FLAG + 3, _control_three_state_check_box, "Наблюдатель", 7, 118, 100, 10, 0, 0},
+	{IDC_MARKER_FIRST_FLAG + 4, _control_three_state_check_box, "Цель сетевой игры", 7, 130, 100, 10, 0, 0},
+	{IDC_MARKER_FIRST_FLAG + 5, _control_three_state_check_box, "Возраждается", 110, 82, 105, 10, 0, 0},
+	{IDC_MARKER_FIRST_FLAG + 6, _control_three_state_check_box, "Возраждается от Скрипта", 110, 94, 105, 10, 0, 0},
+	{IDC_MARKER_FIRST_FLAG + 7, _control_three_state_check_box, "Возр-тся на месте смерти", 110, 106, 105, 10, 0, 0},
+	{IDC_MARKER_USES_APPEARANCE, _control_three_state_check_box, "Используется появление", 110, 118, 105, 10, 0, 0},
+	{IDOK, _control_button, "OK", 110, 146, 50, 14, 0, 0},
+	{IDCANCEL, _control_button, "Cancel", 165, 146, 50, 14, 0, 0},
+};
+
 static const dialog_template dialog_templates[] = {
+	{IDD_MARKER_PALETTE, "", 300, 174, _dialog_modal_captioned_popup, marker_palette_controls, ROW_COUNT(marker_palette_controls)},
+	{IDD_PALETTE_ENTRY, "Выберите маркер палитры", 217, 206, _dialog_modal_captioned_popup, palette_entry_controls,
+		ROW_COUNT(palette_entry_controls)},
+	{IDD_MARKER, "Редактировать маркер", 222, 167, _dialog_modal_captioned_popup, marker_controls, ROW_COUNT(marker_controls)},
 	{IDD_TAG_PICKER, "", 222, 144, _dialog_modal_captioned_popup, tag_picker_controls, ROW_COUNT(tag_picker_controls)},
 	{IDD_TAG_NAMER, "", 222, 144, _dialog_modal_captioned_popup, tag_namer_controls, ROW_COUNT(tag_namer_controls)},
 	{IDD_TOOL_OPTIONS_BAR, "Tool Options", TOOL_OPTIONS_BAR_WIDTH_DLU, TOOL_OPTIONS_BAR_HEIGHT_DLU, _dialog_modeless_captioned_popup,

@@ -6,6 +6,7 @@
 #include "ToolOptionsBar.h"
 #include "ToolsPalette.h"
 #include "view_tools.h"
+#include "Dialogs/MarkerPaletteDlg.h"
 #include "map_actions_window.h"
 
 #include "drevlund.h"
@@ -82,7 +83,17 @@ void mesh_tool_windows_rebuild_lists(void)
 	show_tool(drevlund_current_tool());
 }
 
-static const tool_window_services window_services = {show_tool, mesh_tool_windows_rebuild_lists, nullptr};
+static void edit_marker(void)
+{
+	marker_dialogs_edit_marker(tool_frame);
+}
+
+static void edit_palette(int16_t marker_type)
+{
+	marker_dialogs_edit_palette(tool_frame, marker_type);
+}
+
+static const tool_window_services window_services = {show_tool, mesh_tool_windows_rebuild_lists, edit_marker, edit_palette};
 
 void mesh_tool_windows_install(CDrevlundFrameWnd *frame)
 {

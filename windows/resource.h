@@ -10,6 +10,9 @@ enum
 	IDD_TAG_PICKER = 131,          // chooses a tag of one group
 	IDR_TOOLS_PALETTE = 132,       // the sixteen tool buttons
 	IDD_TOOL_OPTIONS_BAR = 138,    // "sceneryWindow"
+	IDD_MARKER_PALETTE = 146,      // the palette entries of one marker type
+	IDD_MARKER = 147,              // "Редактировать маркер"
+	IDD_PALETTE_ENTRY = 159,       // "Выберите маркер палитры"
 	IDD_TAG_NAMER = 148,           // names a new tag of one group
 	IDR_SHADOW_TOOL_POPUP = 158,   // "Теневой инструмент"
 	IDD_MAP_ACTIONS = 161,         // "Действия Карты"
@@ -55,6 +58,43 @@ enum
 	IDC_MAP_ACTIONS_DESCRIPTION = 1100,
 	IDC_MAP_ACTIONS_DESCRIPTION_GROUP = 1101,
 	IDC_MAP_ACTIONS_GROUP = 1110,
+
+	// The marker palette dialog (146).
+	IDC_MARKER_PALETTE_ADD = 1012,
+	IDC_MARKER_PALETTE_DELETE = 1013,
+	IDC_MARKER_PALETTE_EDIT = 1014,
+	IDC_MARKER_PALETTE_LIST = 1015,
+
+	// The marker dialog (147): the value fields, their labels, the boxes.
+	IDC_MARKER_I = 1016,
+	IDC_MARKER_DIFFICULTY = 1017,
+	IDC_MARKER_J = 1018,
+	IDC_MARKER_K = 1019,
+	IDC_MARKER_Z = 1020,
+	IDC_MARKER_FACING = 1021,
+	IDC_MARKER_TILT = 1022,
+	IDC_MARKER_FIRST_FLAG = 1023,   // 1023 … 1030: flags 0 … 7
+	IDC_MARKER_USES_APPEARANCE = 1037, // flag 8
+	IDC_MARKER_DIFFICULTY_LABEL = 1216,
+	IDC_MARKER_I_LABEL = 1217,
+	IDC_MARKER_J_LABEL = 1218,
+	IDC_MARKER_K_LABEL = 1219,
+	IDC_MARKER_Z_LABEL = 1220,
+	IDC_MARKER_FACING_LABEL = 1221,
+	IDC_MARKER_TILT_LABEL = 1222,
+
+	// The palette entry dialog (159).
+	IDC_ENTRY_TAG = 1066,
+	IDC_ENTRY_TAG_LABEL = 1067,
+	IDC_ENTRY_TEAM = 1068,
+	IDC_ENTRY_TEAM_LABEL = 1069,
+	IDC_ENTRY_FIRST_OPTION = 1070,  // 1070 … 1074: unit options 0 … 4
+	IDC_ENTRY_HUNT_TARGET = 1104,   // unit option 5
+	IDC_ENTRY_NETGAME_LABEL = 1105,
+	IDC_ENTRY_NETGAME_LIST = 1107,
+	IDC_ENTRY_NETGAME_ALL = 1109,
+	IDC_ENTRY_NETGAME_NONE = 1110,
+	IDC_ENTRY_NETGAME_INVERT = 1111,
 
 	ID_TOOLS_PALETTE_BAR = 666,    // child identifier of the palette's tool bar
 };
