@@ -21,18 +21,22 @@ struct object_selection_globals
 	int16_t highlighted; // NONE: none
 	uint16_t highlighted_identifier;
 	uint32_t random_seed;
+	int16_t model;       // NONE: none
+	uint16_t model_identifier;
 };
 
-static object_selection_globals object_selection = {NONE, 0, 1};
+static object_selection_globals object_selection = {NONE, 0, 1, NONE, 0};
 
 void object_selection_new_map(void)
 {
 	object_selection.highlighted = NONE;
+	object_selection.model = NONE;
 }
 
 void object_selection_dispose_map(void)
 {
 	object_selection.highlighted = NONE;
+	object_selection.model = NONE;
 }
 
 angle angle_toward(double dx, double dy)
@@ -296,6 +300,58 @@ void object_set_highlight(int16_t object_index)
 	object->editor_flags |= static_cast<uint32_t>(_object_highlighted_flag);
 	object_selection.highlighted = object_index;
 	object_selection.highlighted_identifier = object->identifier;
+}
+
+static bool is_model_kind(const world_object *object)
+{
+	return object && (object->kind == _object_kind_model || object->kind == _object_kind_model_animation);
+}
+
+void model_select(int16_t object_index)
+{
+	const world_object *object = world_object_get(object_index);
+	if (!is_model_kind(object))
+	{
+		object_selection.model = NONE;
+		return;
+	}
+	object_selection.model = object_index;
+	object_selection.model_identifier = object->identifier;
+}
+
+void model_selection_clear(void)
+{
+	object_selection.model = NONE;
+}
+
+int16_t model_selected_object(void)
+{
+	const world_object *object = world_object_get(object_selection.model);
+	// A slot reused by another object is not the selected model.
+	if (!is_model_kind(object) || object->identifier != object_selection.model_identifier) return NONE;
+	return object_selection.model;
+}
+
+bool model_selected(void)
+{
+	const world_object *object = world_object_get(model_selected_object());
+	return object && object->kind == _object_kind_model;
+}
+
+bool model_animation_selected(void)
+{
+	const world_object *object = world_object_get(model_selected_object());
+	return object && object->kind == _object_kind_model_animation;
+}
+
+bool model_selection_delete(void)
+{
+	int16_t object_index = model_selected_object();
+	if (object_index == NONE) return false;
+	delete_object(object_index);
+	object_selection.model = NONE;
+	drevlund_set_modified(true);
+	return true;
 }
 
 int16_t object_highlighted(void)

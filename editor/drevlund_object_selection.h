@@ -65,6 +65,17 @@ int16_t object_place_marker(int16_t type, int16_t position, const world_point3d 
 void object_set_highlight(int16_t object_index);
 int16_t object_highlighted(void);
 
+// The selected model: a model or model animation object, as the model
+// picks name it; one at a time, apart from the object selection.
+void model_select(int16_t object_index);
+void model_selection_clear(void);
+// The selected model's object, NONE when none is selected or it is gone.
+int16_t model_selected_object(void);
+bool model_selected(void);           // a model
+bool model_animation_selected(void); // a model animation
+// Deletes the selected model with its marker; false when none is selected.
+bool model_selection_delete(void);
+
 // The angle of the direction (dx, dy): 0 along +x, 0x4000 along +y; 0 for
 // no direction.
 angle angle_toward(double dx, double dy);

@@ -188,6 +188,7 @@ static void clear_selections(void)
 {
 	mesh_selection_clear();
 	object_selection_clear();
+	model_selection_clear();
 }
 
 void drevlund_select_tool(int tool)
@@ -423,7 +424,11 @@ static void press_object(uint32_t clock, uint16_t modifiers, int x, int y, int16
 	bool shift = modifiers & _tool_modifier_shift;
 	if (!object_is_selected(object_index))
 	{
-		if (!shift) object_selection_clear();
+		if (!shift)
+		{
+			object_selection_clear();
+			model_selection_clear();
+		}
 		int16_t type = object_marker_type(object_index);
 		if (tool == _tool_preview || (type != NONE && mesh_tool_table[tool].marker_type == type))
 		{
@@ -437,6 +442,20 @@ static void press_object(uint32_t clock, uint16_t modifiers, int x, int y, int16
 	}
 	world_point3d anchor = object->position;
 	start_drag(clock, x, y, &anchor);
+}
+
+// Preview on a model: it becomes the selected model, its tool's list
+// shows its entry, and a drag from it starts a little later than others.
+static void press_model(uint32_t clock, uint16_t modifiers, int x, int y, int16_t object_index)
+{
+	const world_object *object = world_object_get(object_index);
+	if (!object) return;
+	if (!(modifiers & _tool_modifier_shift)) object_selection_clear();
+	model_select(object_index);
+	set_option_from_object(object_index);
+	world_point3d anchor = object->position;
+	start_drag(clock, x, y, &anchor);
+	tools.interaction.press_deadline += MESH_TOOL_PRESS_TICKS;
 }
 
 static void place_with_tool(uint32_t clock, uint16_t modifiers, int x, int y, const world_point3d &point, bool use_ground)
@@ -509,7 +528,11 @@ void drevlund_tool_press(uint32_t clock, uint16_t modifiers, int x, int y)
 			{
 				start_drag(clock, x, y, &point);
 			}
-			if (!(modifiers & _tool_modifier_shift)) object_selection_clear();
+			if (!(modifiers & _tool_modifier_shift))
+			{
+				object_selection_clear();
+				model_selection_clear();
+			}
 			break;
 		case _tool_height_painter:
 		case _tool_terrain_painting:
@@ -542,8 +565,18 @@ void drevlund_tool_press(uint32_t clock, uint16_t modifiers, int x, int y)
 	}
 
 	case _pick_model_point:
-		if (tool == _tool_place_local_projectile_group) place_with_tool(clock, modifiers, x, y, hit.point, false);
-		else start_drag(clock, x, y, &hit.point);
+		if (tool == _tool_place_local_projectile_group)
+		{
+			place_with_tool(clock, modifiers, x, y, hit.point, false);
+		}
+		else if (tool == _tool_preview)
+		{
+			press_model(clock, modifiers, x, y, hit.model_index);
+		}
+		else
+		{
+			start_drag(clock, x, y, &hit.point);
+		}
 		break;
 
 	case _pick_object:
@@ -800,6 +833,11 @@ void drevlund_tool_key(int key_code, uint16_t modifiers)
 		if (objects_selected())
 		{
 			object_selection_delete();
+			drevlund_update_menu_state();
+			return;
+		}
+		if (model_selection_delete())
+		{
 			drevlund_update_menu_state();
 			return;
 		}

@@ -2,7 +2,8 @@
 // tags: byte 0 picks the layout, the rest is the tag's data (the record,
 // zero-padded when short, then whatever follows it). The record is
 // converted from disk order as the definitions cache does and its ranges
-// are checked against the data's size; damaged records must be refused with
+// are checked against the data's size (a geometry's triangles are read);
+// damaged records must be refused with
 // a report, and converting twice must give back the bytes read.
 
 #include "error_manager.h"
@@ -42,7 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::vector<uint8_t> read = record;
 
 	byte_swap_data("fuzz", record.data(), chosen.size, 1, chosen.codes);
-	if (chosen.codes == geometry_definition_codes) geometry_ranges_valid(record.data(), data_size);
+	if (chosen.codes == geometry_definition_codes)
+	{
+		// The triangles are read from the whole tag as the model module reads them.
+		model_geometry triangles;
+		const geometry_definition *geometry = reinterpret_cast<const geometry_definition *>(record.data());
+		if (geometry_read(geometry, data + 1, data_size, &triangles))
+		{
+			for (const auto &triangle : triangles.triangles)
+			{
+				for (int16_t corner : triangle)
+				{
+					if (corner < 0 || corner >= static_cast<int32_t>(triangles.vertices.size())) abort();
+				}
+			}
+		}
+	}
 	if (chosen.codes == sound_definition_codes) sound_samples_valid(reinterpret_cast<const sound_definition *>(record.data()), data_size);
 	byte_swap_data("fuzz", record.data(), chosen.size, 1, chosen.codes);
 	if (record != read) abort();

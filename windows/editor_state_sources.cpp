@@ -23,7 +23,7 @@ static void select_vertex(int32_t column, int32_t row)
 void editor_state_sources_install(bool install)
 {
 	static const editor_state_sources menu_sources = {
-		drevlund_current_tool, option_selection, object_selection_count, mesh_selection_count, nullptr, nullptr, nullptr,
+		drevlund_current_tool, option_selection, object_selection_count, mesh_selection_count, model_selected, model_animation_selected, nullptr,
 	};
 	static const overhead_tool_sources overhead_sources = {drevlund_current_tool, option_selection, mesh_selection_clear, select_vertex};
 	drevlund_commands_install_state_sources(install ? &menu_sources : nullptr);

@@ -1,7 +1,7 @@
 // sample_definitions.cpp: the definitions a game needs to start, and the
 // units, scenery and placeholder objects the sample maps place: interface,
 // observer constants, wind, fonts, string lists, sounds, mesh lighting,
-// objects, monsters, units and scenery. The collection references they name
+// objects, monsters, units, scenery and a model drawn from its geometry. The collection references they name
 // ("plac", "sold", "arch", "beas", "tree", "rock", "post") come with the
 // sample collections.
 #include "sample_tags.h"
@@ -252,6 +252,68 @@ static bool build_post(std::vector<unsigned char> *data)
 	return build_scenery(CODE("post"), 1, 32, data);
 }
 
+// A small hut: four walls and a pyramid roof around the model's origin
+// (world units, z up), each face wound counter-clockwise seen from outside.
+enum
+{
+	HUT_HALF_WIDTH = 320,
+	HUT_WALL_HEIGHT = 320,
+	HUT_ROOF_HEIGHT = 576,
+	NUMBER_OF_HUT_VERTICES = 9,
+	NUMBER_OF_HUT_TRIANGLES = 12,
+};
+
+static void append_big_endian(std::vector<unsigned char> *data, uint32_t value, int bytes)
+{
+	for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) data->push_back(static_cast<unsigned char>((value >> shift) & 0xFF));
+}
+
+static bool build_hut_geometry(std::vector<unsigned char> *data)
+{
+	const int32_t h = HUT_HALF_WIDTH;
+	const int32_t vertices[NUMBER_OF_HUT_VERTICES][3] = {
+		{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0},
+		{-h, -h, HUT_WALL_HEIGHT}, {h, -h, HUT_WALL_HEIGHT}, {h, h, HUT_WALL_HEIGHT}, {-h, h, HUT_WALL_HEIGHT},
+		{0, 0, HUT_ROOF_HEIGHT},
+	};
+	int16_t triangles[NUMBER_OF_HUT_TRIANGLES][3];
+	for (int16_t side = 0; side < 4; side++)
+	{
+		int16_t next = static_cast<int16_t>((side + 1) % 4);
+		const int16_t wall[2][3] = {{side, next, static_cast<int16_t>(next + 4)}, {side, static_cast<int16_t>(next + 4), static_cast<int16_t>(side + 4)}};
+		memcpy(triangles[2 * side], wall, sizeof(wall));
+		const int16_t roof[3] = {static_cast<int16_t>(side + 4), static_cast<int16_t>(next + 4), 8};
+		memcpy(triangles[8 + side], roof, sizeof(roof));
+	}
+	geometry_definition geometry = blank<geometry_definition>();
+	geometry.minimum = {-h, -h, 0};
+	geometry.maximum = {h, h, HUT_ROOF_HEIGHT};
+	geometry.vertex_count = NUMBER_OF_HUT_VERTICES;
+	geometry.vertices_offset = sizeof(geometry_definition);
+	geometry.triangle_count = NUMBER_OF_HUT_TRIANGLES;
+	geometry.triangles_offset = geometry.vertices_offset + int32_t(NUMBER_OF_HUT_VERTICES) * int32_t(GEOMETRY_VERTEX_SIZE);
+	store(geometry, geometry_definition_codes, data);
+	for (const auto &vertex : vertices)
+	{
+		for (int32_t coordinate : vertex) append_big_endian(data, static_cast<uint32_t>(coordinate), 4);
+	}
+	for (const auto &triangle : triangles)
+	{
+		for (int16_t corner : triangle) append_big_endian(data, static_cast<uint16_t>(corner), 2);
+	}
+	return true;
+}
+
+static bool build_hut_model(std::vector<unsigned char> *data)
+{
+	model_definition model = blank<model_definition>();
+	model.geometry = CODE("hut ");
+	model.collection_reference = no_tag;
+	model.geometry_index = model.collection_reference_index = NONE;
+	model.scale = 0x10000;
+	return store(model, model_definition_codes, data);
+}
+
 #define INTERFACE_GROUP INTERFACE_DEFINITION_GROUP_TAG
 #define OBSERVER_GROUP OBSERVER_PHYSICS_CONSTANTS_GROUP_TAG
 
@@ -275,5 +337,7 @@ const sample_tag sample_definition_tags[] = {
 	{"tree", 0, SCENERY_DEFINITION_GROUP_TAG, CODE("tree"), NONE, 0, build_tree},
 	{"rock", 0, SCENERY_DEFINITION_GROUP_TAG, CODE("rock"), NONE, 0, build_rock},
 	{"post", 0, SCENERY_DEFINITION_GROUP_TAG, CODE("post"), NONE, 0, build_post},
+	{"hut", 0, GEOMETRY_DEFINITION_GROUP_TAG, CODE("hut "), NONE, 0, build_hut_geometry},
+	{"hut", 0, MODEL_DEFINITION_GROUP_TAG, CODE("hut "), NONE, 0, build_hut_model},
 	{nullptr, NONE, 0, 0, 0, 0, nullptr},
 };

@@ -6,7 +6,10 @@
 #include "../connectors.h"
 #include "../error_manager.h"
 #include "../shapes.h"
+#include "../tag_files/tag_groups.h"
+#include "../world/models.h"
 #include "../world/objects.h"
+#include "../world/world_definitions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,9 @@ enum
 	SPRITE_DEPTH_BIAS = 256,
 	CONNECTOR_COLOR = 0x8A22, // dark brown, 5-6-5
 };
+
+// Models are drawn in a weathered stone colour lit from one side.
+static const float model_color[3] = {176, 164, 140};
 
 struct sprite_palette
 {
@@ -130,13 +136,94 @@ static bool choose_sprite(const world_object *object, angle camera_yaw, sprite_c
 	return choice->bitmap && choice->palette;
 }
 
+// The geometry a model or model animation object is drawn from and its
+// scale; null for any other object and for models without triangles.
+static const model_geometry *object_geometry(const world_object *object, float *scale)
+{
+	int16_t model_index = NONE;
+	if (object->kind == _object_kind_model)
+	{
+		model_index = object->definition_index;
+	}
+	else if (object->kind == _object_kind_model_animation)
+	{
+		const model_animation_definition *animation = static_cast<const model_animation_definition *>(
+			definitions_loaded(definitions_of_group(MODEL_ANIMATION_DEFINITION_GROUP_TAG), object->definition_index));
+		if (animation) model_index = animation->model_index;
+	}
+	const model_geometry *geometry = model_definition_geometry(model_index);
+	if (!geometry) return nullptr;
+	const model_definition *model =
+		static_cast<const model_definition *>(definitions_loaded(definitions_of_group(MODEL_DEFINITION_GROUP_TAG), model_index));
+	*scale = model && model->scale > 0 ? model->scale / 65536.0f : 1.0f;
+	return geometry;
+}
+
+// A model's triangles, turned by its facing and standing at its position,
+// each kept in the drawing list with its world corners so that the picks
+// find the model. Faces turned away from the camera are left out.
+static void draw_model(render_frame *frame, int16_t index, const world_object *object, const model_geometry *geometry, float scale)
+{
+	float turn = object->facing * (6.28318530718f / float(NUMBER_OF_ANGLES));
+	float cosine = std::cos(turn) * scale, sine = std::sin(turn) * scale;
+	static const float light[3] = {-0.48f, -0.36f, 0.8f};
+	for (const std::array<int16_t, 3> &triangle : geometry->triangles)
+	{
+		world_point3d corners[3];
+		float world[3][3];
+		for (int corner = 0; corner < 3; corner++)
+		{
+			const world_point3d &vertex = geometry->vertices[static_cast<size_t>(triangle[static_cast<size_t>(corner)])];
+			world[corner][0] = object->position.x + vertex.x * cosine - vertex.y * sine;
+			world[corner][1] = object->position.y + vertex.x * sine + vertex.y * cosine;
+			world[corner][2] = object->position.z + vertex.z * scale;
+			corners[corner] = {static_cast<world_distance>(std::lround(world[corner][0])), static_cast<world_distance>(std::lround(world[corner][1])),
+				static_cast<world_distance>(std::lround(world[corner][2]))};
+		}
+		float u[3], v[3], normal[3];
+		for (int axis = 0; axis < 3; axis++)
+		{
+			u[axis] = world[1][axis] - world[0][axis];
+			v[axis] = world[2][axis] - world[0][axis];
+		}
+		normal[0] = u[1] * v[2] - u[2] * v[1];
+		normal[1] = u[2] * v[0] - u[0] * v[2];
+		normal[2] = u[0] * v[1] - u[1] * v[0];
+		float toward_camera = 0;
+		for (int axis = 0; axis < 3; axis++) toward_camera += normal[axis] * (frame->camera.position[axis] - world[0][axis]);
+		if (!(toward_camera > 0)) continue;
+		float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+		float lit = length > 0 ? (normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]) / length : 0;
+		float brightness = 0.45f + 0.55f * std::max(lit, 0.0f);
+		uint16_t color = raster_pack_565(static_cast<int32_t>(model_color[0] * brightness), static_cast<int32_t>(model_color[1] * brightness),
+			static_cast<int32_t>(model_color[2] * brightness));
+
+		raster_vertex vertices[3] = {};
+		for (int corner = 0; corner < 3; corner++)
+		{
+			float camera[3];
+			render_to_camera(&frame->camera, world[corner][0], world[corner][1], world[corner][2], camera);
+			vertices[corner].x = camera[0];
+			vertices[corner].y = camera[1];
+			vertices[corner].z = camera[2];
+		}
+		render_drawing_entry entry = {};
+		entry.object_index = index;
+		uint32_t id = render_frame_add_model_triangle(frame, &entry, corners);
+		bool drawn = raster_flat_triangle(&frame->target, &frame->projection, vertices, color, id);
+		if (id && !drawn) SET_FLAG(frame->entries[id - 1].flags, _render_entry_not_drawn_bit, true);
+	}
+}
+
 void sprites_collect(render_frame *frame)
 {
 	if (!sprites) sprites_start();
 	for (int16_t index = world_object_next(NONE); index != NONE; index = world_object_next(index))
 	{
 		const world_object *object = world_object_get(index);
-		if (!object || TEST_FLAG(object->flags, _object_hidden_bit) || object->collection_reference_index == NONE) continue;
+		float scale;
+		if (!object || TEST_FLAG(object->flags, _object_hidden_bit)) continue;
+		if (object->collection_reference_index == NONE && !object_geometry(object, &scale)) continue;
 		float camera[3];
 		render_to_camera(&frame->camera, float(object->position.x), float(object->position.y), float(object->position.z), camera);
 		if (camera[2] < frame->projection.near_z) continue;
@@ -152,8 +239,15 @@ void sprites_draw(render_frame *frame)
 		{
 			int16_t index = static_cast<int16_t>(frame->nodes[node].index);
 			const world_object *object = world_object_get(index);
+			if (!object) continue;
+			float scale;
+			if (const model_geometry *geometry = object_geometry(object, &scale))
+			{
+				draw_model(frame, index, object, geometry, scale);
+				continue;
+			}
 			sprite_choice choice;
-			if (!object || !choose_sprite(object, frame->view->yaw, &choice)) continue;
+			if (!choose_sprite(object, frame->view->yaw, &choice)) continue;
 			float camera[3];
 			render_to_camera(&frame->camera, float(object->position.x), float(object->position.y), float(object->position.z), camera);
 			float x, y;

@@ -28,9 +28,10 @@ const sample_map_case sample_map_cases[] = {
 	{&sample_large_map, 400},
 };
 
-const int16_t placed_types[] = {_marker_observer, _marker_scenery, _marker_unit, _marker_sound_source, _marker_local_projectile_group};
+const int16_t placed_types[] = {_marker_observer, _marker_scenery, _marker_unit, _marker_sound_source, _marker_model,
+	_marker_local_projectile_group};
 // The sample data has no definitions of these.
-const int16_t absent_types[] = {_marker_model, _marker_projectile, _marker_model_animation};
+const int16_t absent_types[] = {_marker_projectile, _marker_model_animation};
 
 int32_t count_entries(const sample_map_markers &markers, int16_t type)
 {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace
@@ -184,6 +185,73 @@ TEST(world_definition_ranges, geometry_vertices_and_triangles_stay_inside_the_ta
 		geometry.triangle_count = case_row.triangle_count;
 		geometry.triangles_offset = case_row.triangles_offset;
 		EXPECT_EQ(geometry_ranges_valid(&geometry, case_row.data_size), case_row.valid);
+		error_consume();
+	}
+}
+
+// The triangles of a geometry tag: a valid one of three vertices and one
+// triangle, then one field patched per row.
+TEST(world_definition_ranges, geometry_triangles_are_read_and_damage_is_refused)
+{
+	auto put32 = [](std::vector<uint8_t> *data, size_t at, uint32_t value) {
+		for (int byte = 0; byte < 4; byte++) (*data)[at + static_cast<size_t>(byte)] = static_cast<uint8_t>(value >> (24 - 8 * byte));
+	};
+	auto put16 = [](std::vector<uint8_t> *data, size_t at, uint16_t value) {
+		(*data)[at] = static_cast<uint8_t>(value >> 8);
+		(*data)[at + 1] = static_cast<uint8_t>(value);
+	};
+	const int32_t vertices_at = sizeof(geometry_definition), triangles_at = vertices_at + 3 * GEOMETRY_VERTEX_SIZE;
+	auto valid_tag = [&](geometry_definition *geometry) {
+		*geometry = blank_record<geometry_definition>();
+		geometry->vertex_count = 3;
+		geometry->vertices_offset = vertices_at;
+		geometry->triangle_count = 1;
+		geometry->triangles_offset = triangles_at;
+		std::vector<uint8_t> data(static_cast<size_t>(triangles_at + GEOMETRY_TRIANGLE_SIZE), 0);
+		const int32_t coordinates[9] = {0, 0, 0, 512, 0, 0, 0, -512, 256};
+		for (int index = 0; index < 9; index++) put32(&data, static_cast<size_t>(vertices_at + 4 * index), static_cast<uint32_t>(coordinates[index]));
+		for (int corner = 0; corner < 3; corner++) put16(&data, static_cast<size_t>(triangles_at + 2 * corner), static_cast<uint16_t>(corner));
+		return data;
+	};
+
+	geometry_definition geometry;
+	std::vector<uint8_t> data = valid_tag(&geometry);
+	model_geometry read;
+	ASSERT_TRUE(geometry_read(&geometry, data.data(), static_cast<int32_t>(data.size()), &read));
+	ASSERT_EQ(read.vertices.size(), 3u);
+	EXPECT_EQ(read.vertices[2].y, -512);
+	EXPECT_EQ(read.vertices[2].z, 256);
+	ASSERT_EQ(read.triangles.size(), 1u);
+	EXPECT_EQ(read.triangles[0][2], 2);
+
+	struct row
+	{
+		const char *name;
+		std::function<void(geometry_definition *, std::vector<uint8_t> *)> damage;
+		const char *message;
+	};
+	const row rows[] = {
+		{"a corner past the vertices", [&](geometry_definition *, std::vector<uint8_t> *bytes) { put16(bytes, static_cast<size_t>(triangles_at + 4), 3); },
+			"geometry triangle #0 names vertex #3 of #3."},
+		{"a negative corner", [&](geometry_definition *, std::vector<uint8_t> *bytes) { put16(bytes, static_cast<size_t>(triangles_at), 0xFFFF); },
+			"geometry triangle #0 names vertex #-1 of #3."},
+		{"triangles past the end", [](geometry_definition *record, std::vector<uint8_t> *) { record->triangle_count = 2; }, nullptr},
+		{"too many vertices", [&](geometry_definition *record, std::vector<uint8_t> *bytes) {
+			 record->vertex_count = MAXIMUM_GEOMETRY_VERTICES + 1;
+			 bytes->resize(static_cast<size_t>(vertices_at) + size_t(MAXIMUM_GEOMETRY_VERTICES + 1) * GEOMETRY_VERTEX_SIZE);
+			 record->triangle_count = 0;
+		 },
+			nullptr},
+	};
+	for (const row &case_row : rows)
+	{
+		SCOPED_TRACE(case_row.name);
+		std::vector<uint8_t> damaged = valid_tag(&geometry);
+		case_row.damage(&geometry, &damaged);
+		EXPECT_FALSE(geometry_read(&geometry, damaged.data(), static_cast<int32_t>(damaged.size()), &read));
+		EXPECT_NE(error_pending_kind(), _error_none);
+		if (case_row.message) EXPECT_STREQ(error_pending_message(), case_row.message);
+		EXPECT_TRUE(read.triangles.empty());
 		error_consume();
 	}
 }
