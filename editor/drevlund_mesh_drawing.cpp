@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "cseries/cseries.h"
+#include "markers.h"
 #include "mesh.h"
 #include "render/overlay.h"
 #include "render/view.h"
@@ -220,6 +221,32 @@ void drevlund_draw_overlays(void)
 
 	int left, top, right, bottom;
 	if (drevlund_tool_rubber_band(&left, &top, &right, &bottom)) render_overlay_screen_frame(left, top, right, bottom, colors().rubber_band);
+}
+
+// Labels -----------------------------------------------------------------------------------
+
+std::vector<view_label> drevlund_view_labels(void)
+{
+	std::vector<view_label> labels;
+	const render_view_data *view = render_last_view();
+	if (!view || !mesh_is_loaded() || drevlund_current_tool() != _tool_place_sound_source) return labels;
+	marker_iterator iterator;
+	marker_iterator_new(&iterator, _marker_sound_source, NONE, NONE);
+	while (const marker_data *marker = marker_iterator_next(&iterator))
+	{
+		double dx = double(marker->location.x) - view->position.x, dy = double(marker->location.y) - view->position.y;
+		if (!(std::hypot(dx, dy) < MAXIMUM_LABEL_DISTANCE)) continue;
+		float x, y;
+		if (!render_project_point(&marker->location, &x, &y)) continue;
+		const marker_palette_entry *entry = marker_palette_entry_at(_marker_sound_source, marker->palette_index);
+		if (!entry || entry->definition == static_cast<tag>(NONE)) continue;
+		uint32_t code = static_cast<uint32_t>(entry->definition);
+		std::string text;
+		for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((code >> shift) & 0xFF);
+		labels.push_back({static_cast<int>(std::lround(x)) - VIEW_LABEL_WIDTH / 2, static_cast<int>(std::lround(y)) - VIEW_LABEL_HEIGHT / 2,
+			VIEW_LABEL_WIDTH, VIEW_LABEL_HEIGHT, text, 227, 28, 196});
+	}
+	return labels;
 }
 
 // Console ------------------------------------------------------------------------------------

@@ -251,6 +251,11 @@ void CDrevlundFrameWnd::view_paint(QPaintEvent *)
 	{
 		// Without an image nothing is copied.
 		if (!image.isNull()) painter.drawImage(0, 0, image);
+		for (const view_label &label : drevlund_view_labels())
+		{
+			painter.setPen(QColor(label.red, label.green, label.blue));
+			painter.drawText(QRect(label.left, label.top, label.width, label.height), Qt::AlignCenter, QString::fromStdString(label.text));
+		}
 		draw_console_lines(&painter, view_window->rect());
 	}
 	else

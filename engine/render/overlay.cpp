@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 uint16_t render_overlay_color(int32_t red, int32_t green, int32_t blue)
 {
@@ -113,8 +114,19 @@ void render_overlay_projected_line(const render_overlay_point *a, const render_o
 void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count)
 {
 	const render_frame *frame = overlay_frame();
-	if (!frame || !frame->target.ids || !entry_tints) return;
+	if (!frame || !frame->target.ids || !entry_tints || count <= 0) return;
 	const render_target &target = frame->target;
+	// Half of each colour: the halves of the channels add without a carry,
+	// so each entry's half is worked out once rather than for every pixel.
+	// Index 0 (no entry) and untinted entries keep their pixels.
+	std::vector<uint32_t> halves(static_cast<size_t>(count) + 1, 0);
+	for (int32_t index = 0; index < count; index++)
+	{
+		uint32_t tint = entry_tints[index];
+		if (tint) halves[static_cast<size_t>(index) + 1] = 0x10000u | ((static_cast<uint16_t>(tint) & 0xF7DEu) >> 1);
+	}
+	const uint32_t *half_of = halves.data();
+	const uint32_t limit = static_cast<uint32_t>(count);
 	for (int32_t row = 0; row < target.height; row++)
 	{
 		size_t offset = static_cast<size_t>(row) * target.pitch;
@@ -124,12 +136,11 @@ void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count)
 		for (int32_t column = 0; column < target.width; column++)
 		{
 			uint32_t id = ids[column];
-			if (id == 0 || static_cast<int32_t>(id) > count || !(depth[column] > 0)) continue;
-			uint32_t tint = entry_tints[id - 1];
-			if (!tint) continue;
-			// Half of each: the halves of the channels add without a carry.
-			uint16_t over = static_cast<uint16_t>(tint);
-			pixels[column] = static_cast<uint16_t>(((pixels[column] & 0xF7DE) >> 1) + ((over & 0xF7DE) >> 1));
+			if (id > limit) continue;
+			uint32_t half = half_of[id];
+			// Ids are not cleared between frames: only a drawn pixel's counts.
+			if (!half || !(depth[column] > 0)) continue;
+			pixels[column] = static_cast<uint16_t>(((pixels[column] & 0xF7DEu) >> 1) + (half & 0xFFFFu));
 		}
 	}
 }
