@@ -12,6 +12,7 @@
 #include "drevlund_documents.h"
 #include "drevlund_selection_commands.h"
 #include "drevlund_mesh_utilities.h"
+#include "drevlund_painters.h"
 #include "editor_windows.h"
 #include "extract.h"
 #include "shadow_map_utils.h"
@@ -261,6 +262,8 @@ static void export_water_level_map(void) { export_map_image(_map_image_water_lev
 static void import_terrain_map(void) { import_map_image(_map_image_terrain, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
 static void export_terrain_map(void) { export_map_image(_map_image_terrain, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
 
+static void undo_painter_stroke(void) { drevlund_painter_undo(); }
+
 // Without a map: New, Open and Exit.
 static bool enabled_without_map(int command)
 {
@@ -294,7 +297,7 @@ static const command_entry command_table[] = {
 	{_command_close_map, close_map},
 	{_command_save_map, save_map},
 	{_command_exit, exit_editor},
-	{_command_undo, nullptr},
+	{_command_undo, undo_painter_stroke},
 	{_command_cut, nullptr},
 	{_command_copy, nullptr},
 	{_command_paste, nullptr},

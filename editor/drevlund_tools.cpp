@@ -8,6 +8,7 @@
 #include "drevlund_documents.h"
 #include "drevlund_mesh_selection.h"
 #include "drevlund_object_selection.h"
+#include "drevlund_painters.h"
 #include "editor_windows.h"
 
 #include "console/console.h"
@@ -69,7 +70,7 @@ struct tools_globals
 
 static tools_globals tools;
 
-// Stand-ins until the painters exist --------------------------------------------------
+// Names and messages -----------------------------------------------------------------------
 
 static const char *tool_name(int tool)
 {
@@ -81,31 +82,14 @@ static void not_yet(int tool)
 	console_print_line("%s does not work in this version yet.", tool_name(tool));
 }
 
-static void stand_in_begin(int) {}
-static void stand_in_end(int) {}
-static void stand_in_stroke(int tool, const world_point2d *, bool, bool, uint32_t)
-{
-	not_yet(tool);
-}
-static void stand_in_stroke_end(int) {}
-static bool stand_in_key(int tool, int key_code, uint16_t)
-{
-	bool painter_key = (key_code >= _tool_key_f1 && key_code <= _tool_key_f12) || key_code == _tool_key_decrease_rate ||
-		key_code == _tool_key_increase_rate || key_code == _tool_key_decrease_parameter || key_code == _tool_key_increase_parameter ||
-		key_code == _tool_key_delete;
-	if (painter_key) not_yet(tool);
-	return painter_key;
-}
-
-static const painter_services stand_in_painters = {stand_in_begin, stand_in_end, stand_in_stroke, stand_in_stroke_end, stand_in_key};
-static const painter_services *painters = &stand_in_painters;
+static const painter_services *painters = &drevlund_painter_services;
 static const tool_window_services *tool_windows = nullptr;
 static map_action_tool_procedure map_action_hook = nullptr;
 static uint16_t (*map_action_pick_mask)(void) = nullptr;
 
 void drevlund_tools_install_painters(const painter_services *services)
 {
-	painters = services ? services : &stand_in_painters;
+	painters = services ? services : &drevlund_painter_services;
 }
 
 void drevlund_tools_install_windows(const tool_window_services *services)

@@ -102,8 +102,8 @@ enum
 	_tool_key_increase_parameter = 0xDD,
 };
 
-// What the painters supply. Until they exist the stand-ins tell the user
-// on the console that the tool does not paint yet.
+// What the painters supply (drevlund_painters.h); the tests may put others
+// in their place.
 struct painter_services
 {
 	void (*begin)(int tool);  // the tool became current
@@ -112,7 +112,7 @@ struct painter_services
 	void (*stroke_end)(int tool);
 	bool (*key)(int tool, int key_code, uint16_t modifiers); // true when the key was the painter's
 };
-void drevlund_tools_install_painters(const painter_services *services); // null: the stand-ins
+void drevlund_tools_install_painters(const painter_services *services); // null: the real painters
 
 // What the window layer does when the tool or the option lists change.
 struct tool_window_services
