@@ -388,7 +388,7 @@ static bool menu_item_enabled(int command, const menu_state_inputs *in)
 	case _command_open_map: return false;
 	case _command_close_map: return true;
 	case _command_save_map: return in->modified;
-	case _command_undo: return in->undo_available;
+	case _command_undo: return in->undo_available && (in->tool == _tool_height_painter || in->tool == _tool_terrain_painting);
 	case _command_cut:
 	case _command_copy:
 	case _command_paste: return false;

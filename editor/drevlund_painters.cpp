@@ -202,7 +202,8 @@ static float step_over_zero(float value, float step)
 
 static void decrease_with_floor(float *value, float step, float floor, const char *format)
 {
-	if (*value <= floor) return; // already at its least: nothing changes, nothing is said
+	// Already at its least (float steps may stop a hair above it): nothing changes, nothing is said.
+	if (*value <= floor + ZERO_SKIP) return;
 	*value = std::max(*value - step, floor);
 	console_print_line(format, *value);
 }

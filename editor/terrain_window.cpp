@@ -82,3 +82,15 @@ bool terrain_window_click(int32_t y)
 	if (row >= MAXIMUM_NUMBER_OF_TERRAIN_TYPES) return false;
 	return set_current_terrain_type(static_cast<int16_t>(row));
 }
+
+terrain_swatch_color terrain_window_swatch_color(int16_t terrain_type)
+{
+	terrain_type_color_value color = terrain_type_color(terrain_type);
+	uint32_t overlay = terrain_type_overlay(terrain_type);
+	uint32_t rest = (65536 - overlay) % 65536;
+	uint32_t white = (255 * overlay) >> 16;
+	auto channel = [&](uint16_t value) { return static_cast<uint8_t>((((value >> 8) * rest) >> 16) + white); };
+	terrain_swatch_color swatch = {channel(color.red), channel(color.green), channel(color.blue)};
+	if (swatch.red == 0 && swatch.green == 0 && swatch.blue == 0) swatch = {255, 255, 255};
+	return swatch;
+}

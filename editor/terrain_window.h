@@ -25,3 +25,12 @@ uint16_t flood_fill_walls_for(int16_t terrain_type);
 // A click at client y of the window: the row's type becomes current when it
 // can be painted; returns whether it did.
 bool terrain_window_click(int32_t y);
+
+// The colour of a type's swatch in the window, 8 bits a channel: the type's
+// colour blended with white by its overlay weight; white where that comes
+// out black (so types that are not drawn over the terrain show white).
+struct terrain_swatch_color
+{
+	uint8_t red, green, blue;
+};
+terrain_swatch_color terrain_window_swatch_color(int16_t terrain_type);

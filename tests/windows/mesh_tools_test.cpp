@@ -5,6 +5,7 @@
 // 3D view with real mouse and key events.
 
 #include "DrevlundFrameWnd.h"
+#include "TerrainWnd.h"
 #include "ToolOptionsBar.h"
 #include "ToolsPalette.h"
 #include "library/command_menu.h"
@@ -25,9 +26,15 @@
 #include "drevlund_mesh_drawing.h"
 #include "drevlund_mesh_selection.h"
 #include "drevlund_object_selection.h"
+#include "drevlund_painters.h"
+#include "drevlund_preferences.h"
 #include "drevlund_selection_commands.h"
 #include "drevlund_tools.h"
 #include "editor_state_sources.h"
+#include "height_painter.h"
+#include "terrain_painter.h"
+#include "terrain_utils.h"
+#include "terrain_window.h"
 #include "number_dialogs.h"
 #include "markers.h"
 #include "mesh.h"
@@ -50,7 +57,9 @@
 #include <QWindow>
 #include <QTest>
 
+#include <cmath>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -405,15 +414,15 @@ TEST_F(mesh_tools_test, the_common_keys_change_the_view_settings_with_their_mess
 	drevlund_tool_key(_tool_key_space, 0);
 	EXPECT_EQ(drevlund_current_tool(), _tool_preview);
 
-	// The painters' keys reach the painters, which say they are not there yet.
+	// The painters' keys reach the painter of the current tool.
 	drevlund_select_tool(_tool_height_painter);
-	for (int key : {int(_tool_key_f1), int(_tool_key_decrease_rate), int(_tool_key_increase_rate), int(_tool_key_decrease_parameter),
-			 int(_tool_key_increase_parameter)})
-	{
-		console_clear();
-		drevlund_tool_key(key, 0);
-		EXPECT_EQ(last_console_line(), "Height Painter does not work in this version yet.") << key;
-	}
+	console_clear();
+	drevlund_tool_key(_tool_key_f1, 0);
+	EXPECT_EQ(last_console_line(), "Filter Tool: Elevation Adjustment");
+	drevlund_select_tool(_tool_select_vertex);
+	console_clear();
+	drevlund_tool_key(_tool_key_f1, 0);
+	EXPECT_EQ(console_line_count(), 0) << "only the painters answer the painter keys";
 }
 
 TEST_F(mesh_tools_test, vertex_keys_raise_show_and_clear_the_selection)
@@ -864,3 +873,192 @@ TEST_F(mesh_tools_test, golden_pictures_of_every_wireframe_mode_and_a_selection)
 }
 
 } // namespace
+
+// Painters ----------------------------------------------------------------------------------------------
+
+int64_t sum_of_heights(void)
+{
+	int64_t sum = 0;
+	for (int32_t index = 0; index < mesh_width() * mesh_height(); index++) sum += mesh_cells()[index].height;
+	return sum;
+}
+
+std::vector<uint16_t> terrain_now(void)
+{
+	std::vector<uint16_t> terrain;
+	for (int32_t index = 0; index < mesh_width() * mesh_height(); index++) terrain.push_back(mesh_cells()[index].flags & 0xFF);
+	return terrain;
+}
+
+TEST_F(mesh_tools_events_test, the_height_painter_raises_where_dragged_and_ctrl_z_undoes_and_redoes)
+{
+	frame->activateWindow();
+	frame->tools_palette()->button(_tool_height_painter)->click();
+	process_events();
+	ASSERT_EQ(drevlund_current_tool(), _tool_height_painter);
+	QAction *undo = frame->menu()->action(_command_undo);
+	ASSERT_NE(undo, nullptr);
+	EXPECT_EQ(undo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+	EXPECT_FALSE(undo->isEnabled()) << "nothing painted yet";
+
+	render();
+	QPoint from = ground_point(0.45, 0.7), to = ground_point(0.55, 0.7);
+	pick_begin_point(static_cast<int16_t>(from.x()), static_cast<int16_t>(from.y()), _pick_surface_point);
+	pick_result hit;
+	ASSERT_EQ(pick_next(&hit), _pick_surface_point);
+	int32_t column = hit.point.x / WORLD_ONE, row = hit.point.y / WORLD_ONE;
+	int64_t flat = sum_of_heights();
+	int16_t before = height_of(column, row);
+	drag_with_mouse(from, to);
+	EXPECT_GT(sum_of_heights(), flat);
+	EXPECT_GT(height_of(column, row), before) << "the ground under the press rose";
+	EXPECT_TRUE(drevlund_is_modified());
+	EXPECT_TRUE(undo->isEnabled());
+	int64_t raised = sum_of_heights();
+
+	undo->trigger();
+	process_events();
+	EXPECT_EQ(sum_of_heights(), flat);
+	EXPECT_EQ(height_of(column, row), before);
+	EXPECT_TRUE(undo->isEnabled()) << "redo is offered";
+	undo->trigger();
+	process_events();
+	EXPECT_EQ(sum_of_heights(), raised);
+
+	// Delete undoes too; another tool has nothing to undo.
+	key(Qt::Key_Delete);
+	EXPECT_EQ(sum_of_heights(), flat);
+	frame->tools_palette()->button(_tool_preview)->click();
+	process_events();
+	EXPECT_FALSE(undo->isEnabled());
+	EXPECT_EQ(sum_of_heights(), flat) << "leaving the tool keeps what the mesh shows";
+}
+
+TEST_F(mesh_tools_events_test, the_height_painter_keys_change_its_settings_with_their_messages)
+{
+	drevlund_select_tool(_tool_height_painter);
+	struct row
+	{
+		int qt_key;
+		const char *message; // "" for none
+		std::function<bool(const height_painter_preferences *)> check;
+	};
+	const std::vector<row> rows = {
+		{Qt::Key_F7, "Flatten Tool", [](auto *p) { return p->height_tool == _height_tool_flatten; }},
+		{Qt::Key_Period, "Increased elevation to 0.250", [](auto *p) { return p->elevation == 0.25f; }},
+		{Qt::Key_F7, "Filter Tool: Elevation Adjustment", [](auto *p) { return p->height_tool == _height_tool_filter; }},
+		{Qt::Key_Comma, "Decreased filter effect rate to 0.967", [](auto *p) { return p->filter_effect_rate == 1.0f - 1.0f / 30; }},
+		{Qt::Key_F3, "Filter Tool: Smooth", [](auto *p) { return p->filter_kind == _filter_smooth; }},
+		{Qt::Key_BracketRight, "Increased smoothing radius to 3.260", [](auto *p) { return p->filter_parameters[2] == 3.26f; }},
+		{Qt::Key_F4, "Filter Tool: Noise", [](auto *p) { return p->filter_kind == _filter_noise; }},
+		{Qt::Key_BracketLeft, "Decreased noise to 0.400", [](auto *p) { return std::fabs(p->filter_parameters[3] - 0.4f) < 1e-6f; }},
+		{Qt::Key_BracketLeft, "Decreased noise to 0.200", nullptr},
+		{Qt::Key_BracketLeft, "", [](auto *p) { return std::fabs(p->filter_parameters[3] - 0.2f) < 1e-6f; }},
+		{Qt::Key_F7, "Raise Tool", [](auto *p) { return p->height_tool == _height_tool_raise; }},
+		{Qt::Key_F8, "Square Brush", [](auto *p) { return p->brush_shape == _brush_square; }},
+		{Qt::Key_F10, "Increased brush radius to 2.750", [](auto *p) { return p->radius == 2.75f; }},
+		{Qt::Key_F11, "Decreased brush feather to 2.250", [](auto *p) { return p->feather == 2.25f; }},
+		{Qt::Key_F12, "Increased brush feather to 2.500", nullptr},
+	};
+	for (const row &row : rows)
+	{
+		SCOPED_TRACE(row.message);
+		int16_t lines = console_line_count();
+		key(row.qt_key);
+		if (*row.message) EXPECT_EQ(last_console_line(), row.message);
+		else EXPECT_EQ(console_line_count(), lines) << "no message";
+		const height_painter_preferences *painter = height_painter_get_preferences();
+		ASSERT_NE(painter, nullptr);
+		// The painter takes what the editor's record now holds.
+		EXPECT_EQ(memcmp(painter, drevlund_height_painter_settings(drevlund_preferences_load()), sizeof(*painter)), 0);
+		if (row.check) EXPECT_TRUE(row.check(painter));
+	}
+
+	// The radius stops at 0.25 without a word; the raise rate steps over 0.
+	height_painter_preferences *settings = drevlund_height_painter_settings(drevlund_preferences_load());
+	settings->radius = 0.3f;
+	settings->raise_rate = -1.0f / 120;
+	drevlund_painters_settings_changed();
+	key(Qt::Key_F9);
+	EXPECT_EQ(last_console_line(), "Decreased brush radius to 0.250");
+	int16_t lines = console_line_count();
+	key(Qt::Key_F9);
+	EXPECT_EQ(console_line_count(), lines);
+	EXPECT_EQ(height_painter_get_preferences()->radius, 0.25f);
+	key(Qt::Key_Period);
+	EXPECT_EQ(last_console_line(), "Increased raise rate to 0.008");
+	EXPECT_GT(height_painter_get_preferences()->raise_rate, 0.0f);
+}
+
+TEST_F(mesh_tools_events_test, terrain_painting_with_a_type_from_the_terrain_types_window)
+{
+	CTerrainWnd terrain_window(frame.get());
+	terrain_window.show();
+	process_events();
+	EXPECT_EQ(terrain_window.height(), MAXIMUM_NUMBER_OF_TERRAIN_TYPES * TERRAIN_WINDOW_ROW_HEIGHT);
+	EXPECT_EQ(get_current_terrain_type(), _terrain_grass);
+	// An unused row changes nothing; "desert" becomes current.
+	QTest::mouseClick(&terrain_window, Qt::LeftButton, Qt::NoModifier, QPoint(40, _terrain_unused_12 * TERRAIN_WINDOW_ROW_HEIGHT + 5));
+	EXPECT_EQ(get_current_terrain_type(), _terrain_grass);
+	QTest::mouseClick(&terrain_window, Qt::LeftButton, Qt::NoModifier, QPoint(40, _terrain_desert * TERRAIN_WINDOW_ROW_HEIGHT + 5));
+	EXPECT_EQ(get_current_terrain_type(), _terrain_desert);
+
+	frame->activateWindow();
+	frame->tools_palette()->button(_tool_terrain_painting)->click();
+	process_events();
+	ASSERT_EQ(drevlund_current_tool(), _tool_terrain_painting);
+	render();
+	std::vector<uint16_t> before = terrain_now();
+	QPoint from = ground_point(0.4, 0.75), to = ground_point(0.6, 0.75);
+	drag_with_mouse(from, to);
+	std::vector<uint16_t> painted = terrain_now();
+	int32_t desert_cells = 0;
+	for (size_t index = 0; index < painted.size(); index++)
+	{
+		if (painted[index] != before[index]) desert_cells++;
+		if (painted[index] != before[index]) EXPECT_EQ(painted[index], _terrain_desert | _terrain_desert << 4);
+	}
+	EXPECT_GT(desert_cells, 0);
+	QAction *undo = frame->menu()->action(_command_undo);
+	ASSERT_TRUE(undo->isEnabled());
+	undo->trigger();
+	EXPECT_EQ(terrain_now(), before);
+	undo->trigger();
+	EXPECT_EQ(terrain_now(), painted);
+	set_current_terrain_type(_terrain_grass);
+}
+
+TEST_F(mesh_tools_test, terrain_painting_fills_with_shift_and_paints_one_triangle_with_the_right_button)
+{
+	drevlund_select_tool(_tool_terrain_painting);
+	// A block of rocky cells with a snow border: the fill stays inside it.
+	for (int32_t j = 4; j < 12; j++)
+	for (int32_t i = 4; i < 12; i++)
+	{
+		bool border = i == 4 || j == 4 || i == 11 || j == 11;
+		uint16_t type = border ? _terrain_snow : _terrain_rocky;
+		mesh_get_cell(i, j)->flags = static_cast<uint16_t>((mesh_get_cell(i, j)->flags & ~0xFF) | type | type << 4);
+	}
+	set_current_terrain_type(_terrain_marsh);
+	world_point2d inside = {8 * WORLD_ONE + 100, 8 * WORLD_ONE + 300};
+	(&drevlund_painter_services)->stroke(_tool_terrain_painting, &inside, true, false, 10);
+	(&drevlund_painter_services)->stroke_end(_tool_terrain_painting);
+	for (int32_t j = 4; j < 12; j++)
+	for (int32_t i = 4; i < 12; i++)
+	{
+		bool border = i == 4 || j == 4 || i == 11 || j == 11;
+		EXPECT_EQ(mesh_get_cell(i, j)->flags & 0xFF, border ? (_terrain_snow | _terrain_snow << 4) : (_terrain_marsh | _terrain_marsh << 4)) << i << "," << j;
+	}
+	EXPECT_EQ(terrain_painter_undo_state(), _painter_undo_nothing) << "a fill is not undoable";
+
+	// The right button: the one triangle under the point.
+	set_current_terrain_type(_terrain_forest);
+	world_point2d point = {20 * WORLD_ONE + 400, 20 * WORLD_ONE + 50}; // even cell, fx >= fy: primary
+	uint16_t old = mesh_get_cell(20, 20)->flags;
+	(&drevlund_painter_services)->stroke(_tool_terrain_painting, &point, false, true, 20);
+	(&drevlund_painter_services)->stroke_end(_tool_terrain_painting);
+	EXPECT_EQ(mesh_get_cell(20, 20)->flags, static_cast<uint16_t>((old & ~0x0F) | _terrain_forest));
+	EXPECT_EQ(terrain_painter_undo_state(), _painter_undo_nothing);
+	EXPECT_FALSE(frame->menu()->action(_command_undo)->isEnabled());
+	set_current_terrain_type(_terrain_grass);
+}
