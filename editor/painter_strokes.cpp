@@ -40,8 +40,11 @@ static int16_t clamped_trunc(double value, int16_t limit)
 
 bool painter_brush_bounds(painter_point point, float reach, int16_t width, int16_t height, painter_bounds *bounds)
 {
-	bounds->top = clamped_trunc(static_cast<double>(point.y) - reach + 1, height);
-	bounds->left = clamped_trunc(static_cast<double>(point.x) - reach + 1, width);
+	// The first row and column within reach: ceil(y - reach), not
+	// trunc(y - reach + 1), which would leave out a point at exactly the
+	// reach on the top and left sides only and make the brush lopsided.
+	bounds->top = clamped_trunc(std::ceil(static_cast<double>(point.y) - reach), height);
+	bounds->left = clamped_trunc(std::ceil(static_cast<double>(point.x) - reach), width);
 	bounds->bottom = clamped_trunc(static_cast<double>(point.y) + reach + 1, height);
 	bounds->right = clamped_trunc(static_cast<double>(point.x) + reach + 1, width);
 	return bounds->top < bounds->bottom && bounds->left < bounds->right;

@@ -128,17 +128,17 @@ TEST_F(height_painter_test, golden_height_fields_of_every_tool_and_filter)
 	const std::vector<sample> line = {{8.3f, 9.6f, 100}, {10.1f, 11.2f, 102}, {13.7f, 12.5f, 105}, {16.0f, 15.5f, 106, false, true}};
 	const std::vector<sample> held = {{20.5f, 6.25f, 200}, {20.5f, 6.25f, 210}, {20.5f, 6.25f, 230, false, true}};
 	const std::vector<row> rows = {
-		{"raise along a line", nullptr, line, 0xbd43f900},
+		{"raise along a line", nullptr, line, 0x35995ce4},
 		{"lower along a line", nullptr, {{8.3f, 9.6f, 100, true}, {12.0f, 12.0f, 104, true, true}}, 0xccfbd35d},
-		{"raise, square brush, no feather", [](height_painter_preferences *p) { p->brush_shape = _brush_square; p->feather = 0; }, line, 0xd6a37809},
+		{"raise, square brush, no feather", [](height_painter_preferences *p) { p->brush_shape = _brush_square; p->feather = 0; }, line, 0xb418ca9c},
 		{"raise fast over the media", [](height_painter_preferences *p) { p->raise_rate = 0.75f; p->radius = 4; }, {{8, 6, 10}, {9, 7, 20, false, true}}, 0x8073fee7},
-		{"flatten to 1.5", [](height_painter_preferences *p) { p->height_tool = _height_tool_flatten; p->elevation = 1.5f; p->raise_rate = 0.5f; }, line, 0xad120b7c},
-		{"flatten, lowered away from 1.5", [](height_painter_preferences *p) { p->height_tool = _height_tool_flatten; p->elevation = 1.5f; }, {{10, 20, 5, true}, {11, 21, 9, true, true}}, 0x222d543b},
+		{"flatten to 1.5", [](height_painter_preferences *p) { p->height_tool = _height_tool_flatten; p->elevation = 1.5f; p->raise_rate = 0.5f; }, line, 0x25c8ae98},
+		{"flatten, lowered away from 1.5", [](height_painter_preferences *p) { p->height_tool = _height_tool_flatten; p->elevation = 1.5f; }, {{10, 20, 5, true}, {11, 21, 9, true, true}}, 0xc7c999b3},
 		{"filter: elevation adjustment", [](height_painter_preferences *p) { p->height_tool = _height_tool_filter; p->filter_effect_rate = 0.1f; }, held, 0xc46f6310},
-		{"filter: absolute elevation", [](height_painter_preferences *p) { p->height_tool = _height_tool_filter; p->filter_kind = _filter_absolute_elevation; p->filter_parameters[1] = -2.0f; }, line, 0x2f6470c8},
-		{"filter: smooth", [](height_painter_preferences *p) { p->height_tool = _height_tool_filter; p->filter_kind = _filter_smooth; p->radius = 5; }, held, 0x9fae69a0},
+		{"filter: absolute elevation", [](height_painter_preferences *p) { p->height_tool = _height_tool_filter; p->filter_kind = _filter_absolute_elevation; p->filter_parameters[1] = -2.0f; }, line, 0xa7bed52c},
+		{"filter: smooth", [](height_painter_preferences *p) { p->height_tool = _height_tool_filter; p->filter_kind = _filter_smooth; p->radius = 5; }, held, 0x0fdd6163},
 		{"filter: smooth in a corner", [](height_painter_preferences *p) { p->height_tool = _height_tool_filter; p->filter_kind = _filter_smooth; p->filter_parameters[2] = 4.5f; }, {{0.5f, 0.5f, 40}, {1, 1, 50, false, true}}, 0x35c0bdb2},
-		{"filter: noise", [](height_painter_preferences *p) { p->height_tool = _height_tool_filter; p->filter_kind = _filter_noise; p->filter_parameters[3] = 1.4f; }, line, 0x98c13486},
+		{"filter: noise", [](height_painter_preferences *p) { p->height_tool = _height_tool_filter; p->filter_kind = _filter_noise; p->filter_parameters[3] = 1.4f; }, line, 0x8c0cb4ea},
 		{"filter amounts lowered again", [](height_painter_preferences *p) { p->height_tool = _height_tool_filter; p->filter_effect_rate = 0.2f; }, {{20.5f, 6.25f, 200}, {20.5f, 6.25f, 203}, {20.5f, 6.25f, 204, true}, {20.5f, 6.25f, 205, true, true}}, 0x87f74f21},
 	};
 	for (const row &row : rows)
