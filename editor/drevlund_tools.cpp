@@ -222,6 +222,12 @@ const mesh_tool_view_settings *drevlund_tool_view_settings(int tool)
 	return &tools.settings[tool];
 }
 
+void drevlund_tool_set_view_settings(int tool, const mesh_tool_view_settings *settings)
+{
+	if (!VASSERT(tool >= 0 && tool < NUMBER_OF_MESH_TOOLS, "tool_index>=0 && tool_index<NUMBER_OF_MESH_TOOLS") || !VCHECK(settings)) return;
+	tools.settings[tool] = *settings;
+}
+
 uint32_t drevlund_tools_render_flags(void)
 {
 	const mesh_tool_view_settings &settings = tools.settings[tools.current];

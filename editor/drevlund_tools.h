@@ -147,6 +147,8 @@ void drevlund_select_tool(int tool);
 void drevlund_tool_palette_button(int tool, uint32_t clock);
 
 const mesh_tool_view_settings *drevlund_tool_view_settings(int tool);
+// The view parameters dialog's answer; nothing for a tool number outside the table.
+void drevlund_tool_set_view_settings(int tool, const mesh_tool_view_settings *settings);
 void drevlund_tools_reset_view_settings(void);
 // The render flags of the current tool's view settings.
 uint32_t drevlund_tools_render_flags(void);

@@ -35,6 +35,8 @@
 #include "terrain_painter.h"
 #include "terrain_utils.h"
 #include "terrain_window.h"
+#include "tool_preference_dialogs.h"
+#include "overhead_view.h"
 #include "number_dialogs.h"
 #include "markers.h"
 #include "mesh.h"
@@ -1061,4 +1063,59 @@ TEST_F(mesh_tools_test, terrain_painting_fills_with_shift_and_paints_one_triangl
 	EXPECT_EQ(terrain_painter_undo_state(), _painter_undo_nothing);
 	EXPECT_FALSE(frame->menu()->action(_command_undo)->isEnabled());
 	set_current_terrain_type(_terrain_grass);
+}
+
+// Tool preferences ---------------------------------------------------------------------------------------
+
+tool_flags_request last_flags_request;
+bool scripted_flags(tool_flags_request *request)
+{
+	last_flags_request = *request;
+	for (int box = 0; box < request->box_count; box++) request->checked[box] = !request->checked[box];
+	return true;
+}
+bool scripted_drawing_parameters(height_painter_preferences *settings)
+{
+	settings->radius = 7.5f;
+	settings->height_tool = _height_tool_flatten;
+	return true;
+}
+bool scripted_view_parameters(view_parameters_request *request)
+{
+	request->wireframe_mode = _wireframe_cells;
+	request->show_objects = false;
+	request->dot_color = 0x123456;
+	return true;
+}
+const tool_preference_dialog_services scripted_tool_dialogs = {scripted_flags, scripted_drawing_parameters, scripted_view_parameters};
+
+TEST_F(mesh_tools_test, tool_preferences_and_view_parameters_through_the_menu)
+{
+	tool_preference_dialogs_install(&scripted_tool_dialogs);
+	drevlund_preferences *preferences = drevlund_preferences_load();
+	ASSERT_NE(preferences, nullptr);
+
+	drevlund_select_tool(_tool_terrain_painting);
+	EXPECT_FALSE(enabled(_command_tool_preferences)) << "Terrain Painting has no preferences";
+	drevlund_select_tool(_tool_place_model);
+	ASSERT_TRUE(enabled(_command_tool_preferences));
+	int16_t model_flags = preferences->model_tool_flags;
+	frame->on_command(_command_tool_preferences);
+	EXPECT_STREQ(last_flags_request.caption, "Model Tool Preferences");
+	EXPECT_EQ(last_flags_request.box_count, 2);
+	EXPECT_EQ(preferences->model_tool_flags, model_flags ^ 0x3);
+
+	drevlund_select_tool(_tool_height_painter);
+	frame->on_command(_command_tool_preferences);
+	EXPECT_EQ(preferences->height_radius, 7.5f);
+	ASSERT_NE(height_painter_get_preferences(), nullptr);
+	EXPECT_EQ(height_painter_get_preferences()->radius, 7.5f) << "the painter takes the new settings";
+	EXPECT_EQ(height_painter_get_preferences()->height_tool, _height_tool_flatten);
+
+	ASSERT_TRUE(enabled(_command_view_parameters));
+	frame->on_command(_command_view_parameters);
+	EXPECT_EQ(drevlund_tool_view_settings(_tool_height_painter)->wireframe_mode, _wireframe_cells);
+	EXPECT_FALSE(drevlund_tool_view_settings(_tool_height_painter)->show_objects);
+	EXPECT_EQ(overhead_view_dot_color(), 0x123456u);
+	tool_preference_dialogs_install(nullptr);
 }
