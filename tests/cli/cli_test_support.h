@@ -8,6 +8,7 @@
 #include "tag_files/tag_file_definitions.h"
 #include "tag_files/tag_files.h"
 #include "test_support.h"
+#include "sample_fixture.h"
 #include "sample_maps.h"
 #include "sample_tags.h"
 #include "tag_files/tag_groups.h"
@@ -181,16 +182,10 @@ inline bool write_small_sample_folder(const std::string &data_folder, std::vecto
 		std::filesystem::create_directories(data_folder + name, error);
 		if (error) return false;
 	}
-	sample_install_options options;
-	options.all_in_small_install = true;
-	options.edit = [map_data](const sample_tag *sample, std::vector<unsigned char> *data) {
-		if (std::string(sample->name) == sample_large_map.name) return false;
-		if (map_data && sample->group_tag == MESH_GROUP_TAG) *map_data = *data;
-		return true;
-	};
-	int tag_count = 0;
 	std::string error;
-	return sample_install_files_write((data_folder + "/tags").c_str(), &tag_count, &error, &options);
+	if (sample_fixture_copy(_sample_fixture_small, data_folder + "/tags", &error, map_data)) return true;
+	ADD_FAILURE() << error;
+	return false;
 }
 
 // A data folder laid out as make-data lays it out, but with five empty

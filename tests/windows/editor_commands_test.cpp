@@ -11,6 +11,7 @@
 #include "windows_test_support.h"
 
 #include "log_capture.h"
+#include "sample_fixture.h"
 #include "sample_tags.h"
 
 #include "cseries/windows_dialogs.h"
@@ -98,9 +99,8 @@ protected:
 		test_application();
 		log_capture_test::SetUp();
 		for (const char *name : {"local", "plugins", "tags", "preferences"}) mkdir(folder.file(name).c_str(), 0777);
-		int tag_count = 0;
 		std::string error;
-		ASSERT_TRUE(sample_install_files_write(folder.file("tags").c_str(), &tag_count, &error)) << error;
+		ASSERT_TRUE(sample_fixture_copy(_sample_fixture_full, folder.file("tags"), &error)) << error;
 
 		drevlund_reset_globals();
 		boxes.clear();

@@ -14,6 +14,7 @@
 #include "windows_test_support.h"
 
 #include "log_capture.h"
+#include "sample_fixture.h"
 #include "sample_tags.h"
 
 #include "console/console.h"
@@ -93,9 +94,8 @@ const std::string *sample_tags_folder()
 	{
 		tags = shared.file("tags");
 		mkdir(tags.c_str(), 0777);
-		int tag_count = 0;
 		std::string error;
-		if (!sample_install_files_write(tags.c_str(), &tag_count, &error))
+		if (!sample_fixture_copy(_sample_fixture_full, tags, &error))
 		{
 			ADD_FAILURE() << error;
 			return nullptr;
