@@ -4,6 +4,7 @@
 
 #include "drevlund_mesh_selection.h"
 #include "drevlund_object_selection.h"
+#include "drevlund_painters.h"
 #include "drevlund_tools.h"
 
 #include "console/console.h"
@@ -213,6 +214,7 @@ void drevlund_draw_overlays(void)
 	if (!render_last_view() || !mesh_is_loaded()) return;
 	const mesh_tool_view_settings *settings = drevlund_tool_view_settings(drevlund_current_tool());
 	if (settings) drevlund_draw_mesh_overlay(settings->wireframe_mode);
+	drevlund_draw_brush_outlines();
 	draw_object_frames();
 
 	const mesh_tool_interaction *state = drevlund_tool_interaction();

@@ -12,11 +12,14 @@
 #include "terrain_window.h"
 
 #include "console/console.h"
+#include "render/overlay.h"
+#include "render/pick.h"
 #include "mesh.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 static_assert(offsetof(drevlund_preferences, height_merge_strokes) == 12 && offsetof(drevlund_preferences, terrain_merge_strokes) == 60,
 	"the painters' settings lie in the record as the painters lay them out");
@@ -338,3 +341,87 @@ static bool key(int tool, int key_code, uint16_t)
 }
 
 const painter_services drevlund_painter_services = {begin, end, stroke, stroke_end, key};
+
+// Outlines -----------------------------------------------------------------------------------------
+
+enum
+{
+	MINIMUM_OUTLINE_SEGMENTS = 16,
+};
+
+// A world point on the ground, false off the map.
+static bool ground_point(double x, double y, world_point3d *point)
+{
+	int32_t width = mesh_width(), height = mesh_height();
+	if (x < 0 || y < 0 || x >= static_cast<double>(width - 1) * WORLD_ONE || y >= static_cast<double>(height - 1) * WORLD_ONE) return false;
+	point->x = static_cast<world_distance>(x);
+	point->y = static_cast<world_distance>(y);
+	point->z = mesh_height_at(point->x, point->y, _mesh_height_ground);
+	return true;
+}
+
+// The outline of radius (mesh units) around center in the brush's shape;
+// a segment shows only when both its ends lie on the ground.
+static void draw_outline(const world_point3d *center, int16_t shape, float radius)
+{
+	double r = static_cast<double>(radius) * WORLD_ONE;
+	if (!(r > 0)) return;
+	uint16_t yellow = render_overlay_color(255, 255, 0);
+	std::vector<world_point3d> corners;
+	std::vector<bool> on_ground;
+	auto add = [&](double x, double y) {
+		world_point3d point = {};
+		on_ground.push_back(ground_point(x, y, &point));
+		corners.push_back(point);
+	};
+	if (shape == _brush_square)
+	{
+		int32_t per_side = std::max<int32_t>(MINIMUM_OUTLINE_SEGMENTS, static_cast<int32_t>(std::min(r * 2 / WORLD_ONE, 4096.0)));
+		const double sides[4][4] = {{-1, -1, 1, -1}, {1, -1, 1, 1}, {1, 1, -1, 1}, {-1, 1, -1, -1}};
+		for (const auto &side : sides)
+		{
+			for (int32_t step = 0; step < per_side; step++)
+			{
+				double t = static_cast<double>(step) / per_side;
+				add(center->x + r * (side[0] + (side[2] - side[0]) * t), center->y + r * (side[1] + (side[3] - side[1]) * t));
+			}
+		}
+	}
+	else
+	{
+		int32_t segments = std::max<int32_t>(MINIMUM_OUTLINE_SEGMENTS, static_cast<int32_t>(std::min(r * 6 / WORLD_ONE, 16384.0)));
+		for (int32_t step = 0; step < segments; step++)
+		{
+			double angle = 2 * 3.14159265358979323846 * step / segments;
+			add(center->x + r * std::cos(angle), center->y + r * std::sin(angle));
+		}
+	}
+	for (size_t index = 0; index < corners.size(); index++)
+	{
+		size_t next = (index + 1) % corners.size();
+		if (on_ground[index] && on_ground[next]) render_overlay_world_line(&corners[index], &corners[next], yellow);
+	}
+}
+
+void drevlund_draw_brush_outlines(void)
+{
+	int tool = drevlund_current_tool();
+	const mesh_tool_interaction *state = drevlund_tool_interaction();
+	if ((tool != _tool_height_painter && tool != _tool_terrain_painting) || !state->cursor_inside) return;
+	pick_begin_point(static_cast<int16_t>(state->cursor_x), static_cast<int16_t>(state->cursor_y), _pick_surface_point);
+	pick_result hit;
+	if (pick_next(&hit) != _pick_surface_point) return;
+	world_point3d center = hit.point;
+	if (tool == _tool_height_painter)
+	{
+		const height_painter_preferences *p = height_painter_get_preferences();
+		if (!p) return;
+		draw_outline(&center, p->brush_shape, p->radius);
+		if (p->feather > 0) draw_outline(&center, p->brush_shape, p->radius + p->feather);
+	}
+	else
+	{
+		const terrain_painter_preferences *p = terrain_painter_get_preferences();
+		if (p) draw_outline(&center, p->brush_shape, p->radius);
+	}
+}

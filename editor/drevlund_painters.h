@@ -26,3 +26,8 @@ bool drevlund_painter_undo_available(void);
 // Undoes (or redoes) the current painter's last stroke; false, with a line
 // on the console, when there is nothing to undo.
 bool drevlund_painter_undo(void);
+
+// Over the last rendered frame, with Height Painter or Terrain Painting
+// current and the cursor over the ground: the brush's outline where the
+// cursor points (the height brush's radius and radius plus feather).
+void drevlund_draw_brush_outlines(void);

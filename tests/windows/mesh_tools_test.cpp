@@ -38,6 +38,7 @@
 #include "terrain_window.h"
 #include "tool_preference_dialogs.h"
 #include "overhead_view.h"
+#include "render/overlay.h"
 #include "number_dialogs.h"
 #include "markers.h"
 #include "mesh.h"
@@ -1086,4 +1087,36 @@ TEST_F(mesh_tools_test, tool_preferences_and_view_parameters_through_the_menu)
 	EXPECT_FALSE(drevlund_tool_view_settings(_tool_height_painter)->show_objects);
 	EXPECT_EQ(overhead_view_dot_color(), 0x123456u);
 	tool_preference_dialogs_install(nullptr);
+}
+
+TEST_F(mesh_tools_test, the_painters_draw_their_brush_outlines_under_the_cursor)
+{
+	const uint16_t yellow = render_overlay_color(255, 255, 0);
+	auto yellow_pixels = [&] {
+		const drevlund_view_buffer &view = drevlund_get_globals()->view;
+		int32_t count = 0;
+		for (int32_t y = 0; y < view.height; y++)
+		{
+			const uint16_t *row = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(view.pixels) + static_cast<size_t>(y) * view.row_bytes);
+			for (int32_t x = 0; x < view.width; x++) count += row[x] == yellow;
+		}
+		return count;
+	};
+	QPoint ground = ground_point(0.5, 0.7);
+	drevlund_tool_set_cursor(ground.x(), ground.y(), true);
+	drevlund_select_tool(_tool_preview);
+	render();
+	int32_t without = yellow_pixels();
+	drevlund_select_tool(_tool_height_painter);
+	render();
+	int32_t height_brush = yellow_pixels();
+	EXPECT_GT(height_brush, without);
+	drevlund_select_tool(_tool_terrain_painting);
+	render();
+	int32_t terrain_brush = yellow_pixels();
+	EXPECT_GT(terrain_brush, without);
+	EXPECT_LT(terrain_brush, height_brush) << "one outline, not two";
+	drevlund_tool_set_cursor(ground.x(), ground.y(), false);
+	render();
+	EXPECT_LE(yellow_pixels(), without);
 }
