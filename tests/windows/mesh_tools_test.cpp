@@ -887,12 +887,13 @@ TEST_F(mesh_tools_events_test, the_height_painter_raises_where_dragged_and_ctrl_
 	EXPECT_TRUE(undo->isEnabled());
 	int64_t raised = sum_of_heights();
 
-	undo->trigger();
+	// Ctrl+Z as the keyboard sends it, through the menu's shortcut.
+	QTest::keyClick(window(), Qt::Key_Z, Qt::ControlModifier);
 	process_events();
 	EXPECT_EQ(sum_of_heights(), flat);
 	EXPECT_EQ(height_of(column, row), before);
 	EXPECT_TRUE(undo->isEnabled()) << "redo is offered";
-	undo->trigger();
+	QTest::keyClick(window(), Qt::Key_Z, Qt::ControlModifier);
 	process_events();
 	EXPECT_EQ(sum_of_heights(), raised);
 
