@@ -5,6 +5,7 @@
 #include "drevlund_mesh_selection.h"
 #include "drevlund_object_selection.h"
 #include "drevlund_tools.h"
+#include "map_action_marks.h"
 
 #include "console/console.h"
 #include "cseries/cseries.h"
@@ -214,6 +215,7 @@ void drevlund_draw_overlays(void)
 	const mesh_tool_view_settings *settings = drevlund_tool_view_settings(drevlund_current_tool());
 	if (settings) drevlund_draw_mesh_overlay(settings->wireframe_mode);
 	draw_object_frames();
+	if (drevlund_current_tool() == _tool_map_actions) map_action_marks_draw(colors().label);
 
 	const mesh_tool_interaction *state = drevlund_tool_interaction();
 	if (state->drag_started && state->drag_kind == _drag_facing && state->has_anchor) draw_facing_arrow(state->anchor, state->facing, colors().label);
