@@ -9,8 +9,8 @@
 // parts of as many actions as a map holds.
 #pragma once
 
+#include "sample_fixture.h"
 #include "sample_game.h"
-#include "sample_tags.h"
 
 #include "map_action_parser.h"
 
@@ -34,9 +34,8 @@ struct map_action_game
 		if (!mkdtemp(pattern)) abort();
 		path = pattern;
 		for (const char *name : {"local", "plugins", "tags", "preferences"}) std::filesystem::create_directories(path + "/" + name);
-		int tag_count = 0;
 		std::string error;
-		if (!sample_install_files_write((path + "/tags").c_str(), &tag_count, &error) || !sample_game_start(path, "green hollow")) abort();
+		if (!sample_fixture_copy(_sample_fixture_small, path + "/tags", &error) || !sample_game_start(path, "green hollow")) abort();
 	}
 	~map_action_game()
 	{
