@@ -84,8 +84,7 @@ static void not_yet(int tool)
 
 static const painter_services *painters = &drevlund_painter_services;
 static const tool_window_services *tool_windows = nullptr;
-static map_action_tool_procedure map_action_hook = nullptr;
-static uint16_t (*map_action_pick_mask)(void) = nullptr;
+static const map_action_tool_services *map_action_services = nullptr;
 
 void drevlund_tools_install_painters(const painter_services *services)
 {
@@ -97,10 +96,14 @@ void drevlund_tools_install_windows(const tool_window_services *services)
 	tool_windows = services;
 }
 
-void drevlund_tools_install_map_action_hook(map_action_tool_procedure procedure, uint16_t (*pick_mask)(void))
+void drevlund_tools_install_map_action_services(const map_action_tool_services *services)
 {
-	map_action_hook = procedure;
-	map_action_pick_mask = pick_mask;
+	map_action_services = services;
+}
+
+static bool map_action_takes_facing(void)
+{
+	return tools.current == _tool_map_actions && map_action_services && map_action_services->takes_facing();
 }
 
 static bool is_painter(int tool)
@@ -323,7 +326,7 @@ static uint16_t press_mask(int tool)
 	case _tool_submesh:
 	case _tool_terrain_painting:
 	case _tool_reflection_painting: return _pick_surface_point;
-	case _tool_map_actions: return map_action_pick_mask ? map_action_pick_mask() : 0;
+	case _tool_map_actions: return map_action_services ? map_action_services->pick_mask() : 0;
 	default: return MASK_OBJECTS_AND_SURFACE;
 	}
 }
@@ -441,7 +444,8 @@ void drevlund_tool_press(uint32_t clock, uint16_t modifiers, int x, int y)
 	if (tool == _tool_map_actions)
 	{
 		map_action_tool_hit action_hit = {kind, kind == _pick_object ? hit.object_index : hit.model_index, hit.point, modifiers};
-		if (!map_action_hook || !map_action_hook(&action_hit)) console_print_line("Map Actions: open a map action to add to first.");
+		if (map_action_services) map_action_services->press(&action_hit);
+		else console_print_line("Map Actions: the map actions window is not available.");
 		start_drag(clock, x, y, kind ? &hit.point : nullptr);
 		drevlund_update_menu_state();
 		return;
@@ -532,6 +536,20 @@ static void turn_toward(int x, int y)
 	tools.changed_in_drag = true;
 }
 
+// The Map Actions tool's facing: from the press point toward the ground
+// under the cursor; nothing is turned until release.
+static void turn_facing_toward(int x, int y)
+{
+	if (!tools.interaction.has_anchor) return;
+	pick_begin_point(static_cast<int16_t>(x), static_cast<int16_t>(y), _pick_surface_point);
+	pick_result hit;
+	if (pick_next(&hit) != _pick_surface_point) return;
+	double dx = hit.point.x - tools.interaction.anchor.x, dy = hit.point.y - tools.interaction.anchor.y;
+	if (dx == 0 && dy == 0) return;
+	tools.interaction.facing = angle_toward(dx, dy);
+	tools.interaction.drag_kind = _drag_facing;
+}
+
 static void move_to(int x, int y)
 {
 	if (!objects_selected()) return;
@@ -606,10 +624,12 @@ void drevlund_tool_drag(uint32_t clock, uint16_t modifiers, int x, int y)
 		}
 		break;
 	}
+	case _tool_map_actions:
+		if (map_action_takes_facing()) turn_facing_toward(x, y);
+		break;
 	case _tool_submesh:
 	case _tool_reflection_painting:
 	case _tool_place_projectile:
-	case _tool_map_actions:
 		break;
 	default:
 		if (state.drag_kind == _drag_rectangle) select_objects_in(left, top, right, bottom);
@@ -627,6 +647,8 @@ void drevlund_tool_release(uint32_t clock, uint16_t)
 	if (state.drag_started)
 	{
 		state.drag_started = false;
+		// Only a drag that turned hands a facing: holding still sets none.
+		if (state.drag_kind == _drag_facing && map_action_takes_facing()) map_action_services->hand_facing(state.facing);
 		drevlund_update_menu_state();
 	}
 	else if (state.press_deadline != 0 && clock < state.press_deadline && tools.current == _tool_submesh)

@@ -123,9 +123,11 @@ struct tool_window_services
 };
 void drevlund_tools_install_windows(const tool_window_services *services);
 
-// A hook the map actions window takes over: what the Map Actions tool's
-// press found. kind is the pick's kind (0 for nothing), index the object's
-// or the model's; returns true when it used the hit.
+// What the map actions window does for the Map Actions tool. A press hands
+// over what it picked with the window's mask (kind 0 for nothing; index the
+// object's or the model's); the window edits the current parameter and
+// answers true, or says on the console why it could not. While the window takes a facing, a drag
+// from the press turns a facing that release hands over.
 struct map_action_tool_hit
 {
 	int16_t kind;
@@ -133,8 +135,14 @@ struct map_action_tool_hit
 	world_point3d point;
 	uint16_t modifiers;
 };
-typedef bool (*map_action_tool_procedure)(const map_action_tool_hit *hit);
-void drevlund_tools_install_map_action_hook(map_action_tool_procedure procedure, uint16_t (*pick_mask)(void));
+struct map_action_tool_services
+{
+	uint16_t (*pick_mask)(void);
+	bool (*press)(const map_action_tool_hit *hit);
+	bool (*takes_facing)(void);
+	void (*hand_facing)(angle facing);
+};
+void drevlund_tools_install_map_action_services(const map_action_tool_services *services); // null: none
 
 // Lifecycle: a map opening selects tool 0 and resets the view settings.
 void drevlund_tools_new_map(void);

@@ -31,6 +31,10 @@
 #include "drevlund_preferences.h"
 #include "drevlund_selection_commands.h"
 #include "drevlund_tools.h"
+#include "map_actions_window.h"
+#include "overhead_view.h"
+#include "map_actions/map_actions.h"
+#include "render/overlay.h"
 #include "editor_state_sources.h"
 #include "height_painter.h"
 #include "terrain_painter.h"
@@ -841,6 +845,73 @@ TEST_F(mesh_tools_test, golden_pictures_of_every_wireframe_mode_and_a_selection)
 		uint32_t crc = view_crc();
 		EXPECT_EQ(crc, row.crc) << std::hex << crc;
 	}
+}
+
+// Map Actions ---------------------------------------------------------------------------------------
+
+// The Map Actions tool on the sample script through the 3D view: a click
+// adds a point to the current action's point parameter and marks it with
+// its number; a drag sets a facing; each press it cannot use says why.
+TEST_F(mesh_tools_test, the_map_actions_tool_adds_points_turns_facings_and_marks_them)
+{
+	drevlund_select_tool(_tool_map_actions);
+	map_actions_window_reset();
+	render();
+	QPoint at = ground_point(0.5, 0.75);
+	click(0, at);
+	EXPECT_EQ(last_console_line(), "Map Actions: choose a map action in the map actions window first.");
+
+	map_actions_window_select_actions({1}); // soldiers march
+	map_actions_window_select_parameter(2); // its destination points
+	ASSERT_EQ(map_actions_window_tool_mode(), 3);
+	size_t before = map_actions_window_element_lines().size();
+	drevlund_set_modified(false);
+	click(0, at);
+	ASSERT_EQ(map_actions_window_element_lines().size(), before + 1);
+	EXPECT_EQ(map_actions_window_current_element(), static_cast<int16_t>(before));
+	EXPECT_TRUE(drevlund_is_modified());
+
+	// The frame marks the new point under the cursor with an X in the label colour.
+	render();
+	EXPECT_EQ(overhead_view_map_action_point_count(), static_cast<int32_t>(before + 1));
+	const drevlund_view_buffer &view = drevlund_get_globals()->view;
+	const uint16_t mark = render_overlay_color(227, 28, 196);
+	int marked = 0;
+	for (int y = std::max(0, at.y() - 12); y <= std::min(view.height - 1, at.y() + 12); y++)
+	for (int x = std::max(0, at.x() - 12); x <= std::min(view.width - 1, at.x() + 12); x++)
+	{
+		const uint16_t *row = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(view.pixels) + static_cast<size_t>(y) * view.row_bytes);
+		if (row[x] == mark) marked++;
+	}
+	EXPECT_GT(marked, 20);
+
+	// A drag on the facing parameter turns a facing toward the cursor.
+	map_actions_window_select_parameter(3);
+	ASSERT_EQ(map_actions_window_tool_mode(), 4);
+	before = map_actions_window_element_lines().size();
+	QPoint from = ground_point(0.3, 0.8), to = ground_point(0.7, 0.6);
+	world_point3d ends[2];
+	for (int end = 0; end < 2; end++)
+	{
+		QPoint point = end ? to : from;
+		pick_begin_point(static_cast<int16_t>(point.x()), static_cast<int16_t>(point.y()), _pick_surface_point);
+		pick_result hit;
+		ASSERT_EQ(pick_next(&hit), _pick_surface_point);
+		ends[end] = hit.point;
+	}
+	drevlund_tool_press(clock, 0, from.x(), from.y());
+	drevlund_tool_drag(clock + MESH_TOOL_PRESS_TICKS, 0, to.x(), to.y());
+	EXPECT_EQ(drevlund_tool_interaction()->drag_kind, _drag_facing);
+	drevlund_tool_release(clock + MESH_TOOL_PRESS_TICKS + 1, 0);
+	clock += 100;
+	ASSERT_EQ(map_actions_window_element_lines().size(), before + 1);
+	angle facing;
+	memcpy(&facing, static_cast<const angle *>(map_action_parameter_elements(1, 3)) + before, sizeof(facing));
+	EXPECT_EQ(facing, angle_toward(ends[1].x - ends[0].x, ends[1].y - ends[0].y));
+	// A click without a drag sets nothing.
+	click(0, to);
+	EXPECT_EQ(map_actions_window_element_lines().size(), before + 1);
+	map_actions_window_reset();
 }
 
 } // namespace
