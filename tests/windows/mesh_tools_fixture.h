@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DrevlundFrameWnd.h"
+#include "TerrainWnd.h"
 #include "ToolOptionsBar.h"
 #include "ToolsPalette.h"
 #include "library/command_menu.h"
@@ -13,6 +14,7 @@
 #include "windows_test_support.h"
 
 #include "log_capture.h"
+#include "sample_fixture.h"
 #include "sample_tags.h"
 
 #include "console/console.h"
@@ -24,9 +26,22 @@
 #include "drevlund_mesh_drawing.h"
 #include "drevlund_mesh_selection.h"
 #include "drevlund_object_selection.h"
+#include "drevlund_painters.h"
+#include "drevlund_preferences.h"
 #include "drevlund_selection_commands.h"
 #include "drevlund_tools.h"
+#include "map_actions_window.h"
+#include "overhead_view.h"
+#include "map_actions/map_actions.h"
+#include "render/overlay.h"
 #include "editor_state_sources.h"
+#include "height_painter.h"
+#include "terrain_painter.h"
+#include "terrain_utils.h"
+#include "terrain_window.h"
+#include "tool_preference_dialogs.h"
+#include "overhead_view.h"
+#include "render/overlay.h"
 #include "number_dialogs.h"
 #include "markers.h"
 #include "mesh.h"
@@ -49,7 +64,9 @@
 #include <QWindow>
 #include <QTest>
 
+#include <cmath>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -83,27 +100,6 @@ inline message_box_result scripted_box(message_box_owner, const char *, const ch
 }
 inline const dialog_services scripted_boxes = {scripted_box, nullptr, nullptr};
 
-inline const std::string *sample_tags_folder()
-{
-	static scratch_folder shared;
-	static std::string tags;
-	static bool written = false;
-	if (!written)
-	{
-		tags = shared.file("tags");
-		mkdir(tags.c_str(), 0777);
-		int tag_count = 0;
-		std::string error;
-		if (!sample_install_files_write(tags.c_str(), &tag_count, &error))
-		{
-			ADD_FAILURE() << error;
-			return nullptr;
-		}
-		written = true;
-	}
-	return &tags;
-}
-
 inline const uint16_t alt = _tool_modifier_alt, shift = _tool_modifier_shift, control = _tool_modifier_control;
 
 class mesh_tools_test : public log_capture_test
@@ -117,10 +113,8 @@ protected:
 	{
 		test_application();
 		log_capture_test::SetUp();
-		for (const char *name : {"local", "plugins", "preferences"}) mkdir(folder.file(name).c_str(), 0777);
-		const std::string *tags = sample_tags_folder();
-		ASSERT_NE(tags, nullptr);
-		std::filesystem::copy(*tags, folder.file("tags"));
+		std::string error;
+		ASSERT_TRUE(sample_fixture_make_data_folder(folder.path(), &error)) << error;
 
 		drevlund_reset_globals();
 		tag_dialogs_install(&scripted_pickers);
@@ -174,17 +168,7 @@ protected:
 
 	void open_small_map()
 	{
-		for (const sample_tag *sample = sample_map_tags; sample->name; sample++)
-		{
-			if (sample->group_tag != mesh_group_tag) continue;
-			tag_info filter;
-			tag_info_new_filter(&filter);
-			filter.group_tag = mesh_group_tag;
-			snprintf(filter.name, sizeof(filter.name), "%s", sample->name);
-			picker_answer = NONE;
-			tag_file_query(&filter, &picker_answer, 1);
-			break;
-		}
+		picker_answer = small_sample_map_tag();
 		ASSERT_NE(picker_answer, NONE);
 		frame->on_command(_command_open_map);
 		ASSERT_EQ(drevlund_get_globals()->open_document_count, 1);
