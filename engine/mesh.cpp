@@ -44,6 +44,18 @@ static bool mesh_update(definition_globals *definitions, int32_t tag_index, int3
 definition_globals mesh_definitions = {"mesh", MESH_GROUP_TAG, MESH_DEFINITION_VERSION, 1, MESH_HEADER_SIZE, mesh_dependencies,
 	mesh_postprocess, mesh_update, 0, nullptr, DEFINITION_GLOBALS_VERSION_CODE, nullptr, nullptr, nullptr, NONE, 0, nullptr};
 
+enum
+{
+	NUMBER_OF_NORMAL_MEMO_ENTRIES = 1 << 14,
+};
+
+struct triangle_normal_memo
+{
+	uint64_t key; // the two height differences; see triangle_normal
+	uint8_t code; // NONE (255): empty
+	uint8_t normal;
+};
+
 struct mesh_globals
 {
 	bool loaded;
@@ -68,6 +80,10 @@ struct mesh_globals
 	// the entries in ascending order).
 	std::vector<int32_t> normal_grid;
 	std::vector<uint8_t> normal_candidates;
+	// A triangle's normal depends only on its kind (code) and its corners'
+	// height differences, and ground repeats these everywhere: the normals
+	// already worked out, by both (direct-mapped, so a clash just recomputes).
+	triangle_normal_memo normal_memo[NUMBER_OF_NORMAL_MEMO_ENTRIES];
 	mesh_cells_watcher cells_watcher;
 };
 
@@ -259,6 +275,7 @@ void mesh_start(void)
 	definitions_register(&mesh_definitions);
 	build_sine_table();
 	build_normal_table();
+	for (triangle_normal_memo &memo : mesh_state.normal_memo) memo = {0, static_cast<uint8_t>(NONE), 0};
 	reset_map_state();
 }
 
@@ -818,19 +835,15 @@ static int32_t corner_surface_height(int64_t index)
 	return height_by_mode(&mesh_state.cells[static_cast<size_t>(index)], _mesh_height_surface);
 }
 
-static uint8_t triangle_normal(int32_t i, int32_t j, int16_t code)
+// The normal from the corners' height differences (the second and third
+// corner against the first) in the kind's corner order.
+static uint8_t normal_of_differences(int16_t code, int32_t rise1, int32_t rise2)
 {
 	const triangle_corners &corners = corner_table[code];
-	double p[3][3];
-	for (int corner = 0; corner < 3; corner++)
-	{
-		int32_t ci = i + corners.di[corner], cj = j + corners.dj[corner];
-		p[corner][0] = static_cast<double>(WORLD_ONE) * ci;
-		p[corner][1] = static_cast<double>(WORLD_ONE) * cj;
-		p[corner][2] = corner_surface_height(static_cast<int64_t>(cj) * mesh_state.width + ci);
-	}
-	double a[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-	double b[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+	double a[3] = {static_cast<double>(WORLD_ONE) * (corners.di[1] - corners.di[0]), static_cast<double>(WORLD_ONE) * (corners.dj[1] - corners.dj[0]),
+		static_cast<double>(rise1)};
+	double b[3] = {static_cast<double>(WORLD_ONE) * (corners.di[2] - corners.di[0]), static_cast<double>(WORLD_ONE) * (corners.dj[2] - corners.dj[0]),
+		static_cast<double>(rise2)};
 	double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 	if (n[2] < 0)
 	{
@@ -843,6 +856,29 @@ static uint8_t triangle_normal(int32_t i, int32_t j, int16_t code)
 	const double one = MESH_NORMAL_ONE;
 	return mesh_nearest_normal(static_cast<int32_t>(n[0] / length * one), static_cast<int32_t>(n[1] / length * one),
 		static_cast<int32_t>(n[2] / length * one));
+}
+
+static uint8_t triangle_normal(int32_t i, int32_t j, int16_t code)
+{
+	const triangle_corners &corners = corner_table[code];
+	int32_t h[3];
+	for (int corner = 0; corner < 3; corner++)
+	{
+		int32_t ci = i + corners.di[corner], cj = j + corners.dj[corner];
+		h[corner] = corner_surface_height(static_cast<int64_t>(cj) * mesh_state.width + ci);
+	}
+	// Heights are 16-bit, so both differences are exact in 32 bits each.
+	int32_t rise1 = h[1] - h[0], rise2 = h[2] - h[0];
+	uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(rise1)) << 32 | static_cast<uint32_t>(rise2);
+	uint64_t mixed = (key ^ static_cast<uint64_t>(code) << 17) * 0x9E3779B97F4A7C15ull;
+	triangle_normal_memo &memo = mesh_state.normal_memo[mixed >> (64 - 14)];
+	static_assert(NUMBER_OF_NORMAL_MEMO_ENTRIES == 1 << 14);
+	if (memo.code == code && memo.key == key) return memo.normal;
+	uint8_t normal = normal_of_differences(code, rise1, rise2);
+	memo.key = key;
+	memo.code = static_cast<uint8_t>(code);
+	memo.normal = normal;
+	return normal;
 }
 
 static void update_normals(int32_t i0, int32_t j0, int32_t i1, int32_t j1, bool links)
