@@ -84,6 +84,8 @@ struct mesh_globals
 	// height differences, and ground repeats these everywhere: the normals
 	// already worked out, by both (direct-mapped, so a clash just recomputes).
 	triangle_normal_memo normal_memo[NUMBER_OF_NORMAL_MEMO_ENTRIES];
+	uint8_t *read_block; // what the load reads the map's data into
+	size_t read_block_capacity;
 	mesh_cells_watcher cells_watcher;
 };
 
@@ -296,6 +298,9 @@ void mesh_dispose(void)
 {
 	mesh_dispose_map();
 	std::vector<mesh_cell>().swap(mesh_state.cells);
+	free(mesh_state.read_block);
+	mesh_state.read_block = nullptr;
+	mesh_state.read_block_capacity = 0;
 	std::vector<int32_t>().swap(mesh_state.normal_grid);
 	std::vector<uint8_t>().swap(mesh_state.normal_candidates);
 }
@@ -406,16 +411,25 @@ static bool read_mesh_data(mesh_header *header, int32_t tag_index, const char *n
 	// The counts first, so that a damaged header never asks for a huge block.
 	if (!mesh_data_check(header, header->data_size, name)) return false;
 
-	uint8_t *block = static_cast<uint8_t *>(malloc(header->data_size ? static_cast<size_t>(header->data_size) : 1));
-	if (!block)
+	// The block the data is read into stays for the next map (mesh_dispose
+	// lets it go): fresh memory would cost a page fault every 4 KB.
+	size_t block_size = header->data_size ? static_cast<size_t>(header->data_size) : 1;
+	if (mesh_state.read_block_capacity < block_size)
 	{
-		RECORD_ERROR(_error_out_of_memory, "couldn't allocate #%d bytes for mesh data for %s.", header->data_size, name);
-		return false;
+		free(mesh_state.read_block);
+		mesh_state.read_block_capacity = 0;
+		mesh_state.read_block = static_cast<uint8_t *>(malloc(block_size));
+		if (!mesh_state.read_block)
+		{
+			RECORD_ERROR(_error_out_of_memory, "couldn't allocate #%d bytes for mesh data for %s.", header->data_size, name);
+			return false;
+		}
+		mesh_state.read_block_capacity = block_size;
 	}
+	uint8_t *block = mesh_state.read_block;
 	if (header->data_size && !single_file_read(tag_index, header->data_offset, header->data_size, block))
 	{
 		RECORD_ERROR(_error_file_system_read, "couldn't read mesh data from %s.", name);
-		free(block);
 		return false;
 	}
 
@@ -453,7 +467,6 @@ static bool read_mesh_data(mesh_header *header, int32_t tag_index, const char *n
 			map_actions_load(sections.map_actions, header->map_actions_size, header->map_action_count) &&
 			connectors_load(sections.connectors, header->connectors_size, header->connector_count);
 	}
-	free(block);
 	return read;
 }
 
