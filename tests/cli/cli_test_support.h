@@ -37,11 +37,13 @@ struct cli_result
 };
 
 // Runs drevlund-cli with the arguments, in directory when one is given;
-// standard input is empty and both outputs are captured whole.
-inline cli_result run_cli(const std::vector<std::string> &arguments, const std::string &directory = "")
+// standard input is empty and both outputs are captured whole, unless
+// output names where standard output goes instead (a device such as
+// /dev/full, to see a failed write).
+inline cli_result run_cli(const std::vector<std::string> &arguments, const std::string &directory = "", const std::string &output = "")
 {
 	scratch_folder capture;
-	std::string out_path = capture.file("out");
+	std::string out_path = output.empty() ? capture.file("out") : output;
 	std::string err_path = capture.file("err");
 	cli_result result = {-1, "", ""};
 
@@ -65,7 +67,7 @@ inline cli_result run_cli(const std::vector<std::string> &arguments, const std::
 	}
 	int status = 0;
 	if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-	result.out = read_whole_file(out_path);
+	if (output.empty()) result.out = read_whole_file(out_path);
 	result.err = read_whole_file(err_path);
 	return result;
 }
@@ -187,6 +189,18 @@ inline bool write_small_sample_folder(const std::string &data_folder, std::vecto
 	ADD_FAILURE() << error;
 	return false;
 }
+
+// A data folder with every sample tag but the large map, in the small
+// install; map_data holds the small map's tag data.
+class small_sample_folder_test : public ::testing::Test
+{
+protected:
+	scratch_folder folder;
+	std::string data_folder = folder.file("data");
+	std::vector<uint8_t> map_data;
+
+	void SetUp() override { ASSERT_TRUE(write_small_sample_folder(data_folder, &map_data)); }
+};
 
 // A data folder laid out as make-data lays it out, but with five empty
 // install files, for tests that list every tag and want only their own (and
