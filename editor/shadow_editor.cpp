@@ -40,6 +40,15 @@ enum
 	MAXIMUM_SHADOW_THREADS = 64,
 };
 
+// The two inner loops that run over a pixel row get a copy for wider
+// vector units, picked when the program starts; integer arithmetic gives
+// the same pixels either way.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__)
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VECTOR_CLONES
+#endif
+
 static const char *const mode_words[NUMBER_OF_SHADOW_MODES] = {"none", "standard", "mesh", "model"};
 
 int16_t shadow_mode_from_word(const char *word)
@@ -65,88 +74,129 @@ static bool fail(std::string *error, const std::string &text)
 // Lighting one submesh ------------------------------------------------------------------------
 
 // The wrap light of a normal: 0x10000 facing the light head-on, 0 facing away.
-static inline int32_t wrap_light(const int32_t light[3], const int16_t normal[3])
+static inline int32_t wrap_light(const int32_t light[3], const mesh_normal &normal)
 {
-	int64_t d = static_cast<int64_t>(light[0] & ~0xFF) * normal[0] + static_cast<int64_t>(light[1] & ~0xFF) * normal[1] +
-		static_cast<int64_t>(light[2] & ~0xFF) * normal[2];
+	int64_t d = static_cast<int64_t>(light[0] & ~0xFF) * normal.x + static_cast<int64_t>(light[1] & ~0xFF) * normal.y +
+		static_cast<int64_t>(light[2] & ~0xFF) * normal.z;
 	return static_cast<int32_t>((FULL_LIGHT - d / NORMAL_ONE) / 2);
 }
 
+// What every submesh of one command shares: the light, its wrap light per
+// entry of the normal table and the model shaders' segment.
+struct light_context
+{
+	const mesh_lighting *lighting;
+	int16_t mode;
+	int32_t wrap[NUMBER_OF_MESH_NORMALS];
+	int64_t rise;       // of the shadow ray per step, 16.16 world units
+	float segment[3];   // toward the light, for the model shaders
+	const std::vector<shadow_caster> *casters;
+};
+
+static void light_context_build(const mesh_lighting *lighting, int16_t mode, const std::vector<shadow_caster> *casters, light_context *context)
+{
+	context->lighting = lighting;
+	context->mode = mode;
+	context->casters = casters;
+	const int32_t *light = lighting->light_direction;
+	const mesh_normal *normals = mesh_normal_table();
+	for (int32_t index = 0; index < NUMBER_OF_MESH_NORMALS; index++) context->wrap[index] = wrap_light(light, normals[index]);
+	context->rise = -static_cast<int64_t>(light[2]) * PIXEL_WORLD_SIZE;
+	int16_t k = static_cast<int16_t>(static_cast<int32_t>(lighting->shadow_ray_steps) * MODEL_SEGMENT_STEP);
+	for (int axis = 0; axis < 3; axis++) context->segment[axis] = static_cast<float>((static_cast<int64_t>(light[axis]) * k) >> 16);
+}
+
 // The heights and normals around one submesh, fetched once: the submesh's
-// pixels widened toward the light by the shadow ray's reach (and one more
-// pixel, so that a ray's last step, rounded down, stays inside).
+// pixels, widened toward the light by the shadow ray's reach (and one more
+// pixel, so that a ray's last step, rounded down, stays inside) when the
+// mode follows rays.
 struct shadow_window
 {
 	int32_t left, top, width, height;
 	std::vector<int16_t> heights;
-	std::vector<int16_t> normals; // three per sample
+	std::vector<uint8_t> normals; // indices into the mesh's normal table
 	int32_t highest;
 };
 
-static bool gather_window(const mesh_lighting *lighting, int32_t column, int32_t row, shadow_window *window)
+static bool gather_window(const light_context &context, int32_t column, int32_t row, shadow_window *window)
 {
-	int64_t reach = static_cast<int64_t>(lighting->shadow_ray_steps) + 2;
-	int32_t kx = static_cast<int32_t>(-((lighting->light_direction[0] * reach) >> 16));
-	int32_t ky = static_cast<int32_t>(-((lighting->light_direction[1] * reach) >> 16));
-	window->left = std::min(kx, 0) - 1;
-	window->top = std::min(ky, 0) - 1;
-	window->width = std::max(kx, 0) + 1 - window->left + SIDE;
-	window->height = std::max(ky, 0) + 1 - window->top + SIDE;
+	const mesh_lighting *lighting = context.lighting;
+	window->left = window->top = 0;
+	window->width = window->height = SIDE;
+	if (context.mode != _shadow_mode_standard_light)
+	{
+		int64_t reach = static_cast<int64_t>(lighting->shadow_ray_steps) + 2;
+		int32_t kx = static_cast<int32_t>(-((lighting->light_direction[0] * reach) >> 16));
+		int32_t ky = static_cast<int32_t>(-((lighting->light_direction[1] * reach) >> 16));
+		window->left = std::min(kx, 0) - 1;
+		window->top = std::min(ky, 0) - 1;
+		window->width = std::max(kx, 0) + 1 - window->left + SIDE;
+		window->height = std::max(ky, 0) + 1 - window->top + SIDE;
+	}
 	size_t count = static_cast<size_t>(window->width) * window->height;
 	try
 	{
-		window->heights.resize(count);
-		window->normals.resize(3 * count);
+		if (context.mode != _shadow_mode_standard_light) window->heights.resize(count);
+		window->normals.resize(count);
 	}
 	catch (const std::bad_alloc &)
 	{
 		return false;
 	}
-	int32_t map_width = mesh_submesh_width() * SIDE, map_height = mesh_submesh_height() * SIDE;
-	int32_t highest = INT16_MIN;
+	// Standard light looks at the normals alone.
+	bool heights = context.mode != _shadow_mode_standard_light;
 	for (int32_t b = 0; b < window->height; b++)
 	{
-		int32_t py = std::clamp(row * SIDE + window->top + b, 0, map_height - 1);
-		for (int32_t a = 0; a < window->width; a++)
-		{
-			int32_t px = std::clamp(column * SIDE + window->left + a, 0, map_width - 1);
-			size_t index = static_cast<size_t>(b) * window->width + a;
-			world_distance x = px * PIXEL_WORLD_SIZE, y = py * PIXEL_WORLD_SIZE;
-			int16_t height = mesh_height_at(x, y, _mesh_height_surface);
-			const mesh_normal *normal = mesh_normal_at(x, y);
-			window->heights[index] = height;
-			window->normals[3 * index] = normal->x;
-			window->normals[3 * index + 1] = normal->y;
-			window->normals[3 * index + 2] = normal->z;
-			highest = std::max<int32_t>(highest, height);
-		}
+		size_t index = static_cast<size_t>(b) * window->width;
+		mesh_surface_texel_row(column * SIDE + window->left, row * SIDE + window->top + b, window->width, heights ? &window->heights[index] : nullptr,
+			&window->normals[index]);
 	}
-	window->highest = highest;
+	window->highest = heights ? *std::max_element(window->heights.begin(), window->heights.end()) : 0;
 	return true;
 }
 
-// The light of a sample with the terrain's shadows: a surface facing the
-// light follows a ray toward it; the first higher sample blocks it and
-// gives its own wrap light.
-static inline int32_t terrain_shadowed_light(const mesh_lighting *lighting, const shadow_window &window, int32_t a, int32_t b, int32_t wrap)
+// The terrain-shadowed light of pixel row r: a pixel facing the light
+// (wrap light above one half) follows a ray toward it, which climbs by the
+// ray's rise each step; the first sample higher than the ray blocks it and
+// gives its own wrap light. Every pixel of the row steps together, so the
+// step's offset is one for all of them.
+VECTOR_CLONES static void terrain_shadowed_row(const light_context &context, const shadow_window &window, int32_t r, const int32_t *wrap, int32_t *out)
 {
-	if (wrap <= HALF_LIGHT) return wrap;
-	const int32_t *light = lighting->light_direction;
-	int64_t ray = static_cast<int64_t>(window.heights[static_cast<size_t>(b) * window.width + a]) << 16;
-	int64_t rise = -static_cast<int64_t>(light[2]) * PIXEL_WORLD_SIZE;
-	int64_t top = static_cast<int64_t>(window.highest) << 16;
-	int32_t offset_x = 0, offset_y = 0;
-	for (int32_t step = 0; step < lighting->shadow_ray_steps; step++)
+	const int32_t *light = context.lighting->light_direction;
+	int32_t b = r - window.top;
+	const int16_t *own = &window.heights[static_cast<size_t>(b) * window.width - window.left];
+	int32_t active[SIDE], first[SIDE];
+	int32_t lowest = INT32_MAX;
+	for (int32_t c = 0; c < SIDE; c++)
 	{
-		offset_x -= light[0];
-		offset_y -= light[1];
-		ray += rise;
-		// Above every sample of the window nothing can block it any more.
-		if (ray >= top + 0x10000) break;
-		size_t index = static_cast<size_t>(b + (offset_y >> 16)) * window.width + (a + (offset_x >> 16));
-		if (window.heights[index] > (ray >> 16)) return wrap_light(light, &window.normals[3 * index]);
+		active[c] = wrap[c] > HALF_LIGHT;
+		first[c] = 0;
+		if (active[c]) lowest = std::min<int32_t>(lowest, own[c]);
 	}
-	return wrap;
+	auto offset = [](int32_t component, int32_t step) { return static_cast<int32_t>((-static_cast<int64_t>(component) * step) >> 16); };
+	for (int32_t step = 1; step <= context.lighting->shadow_ray_steps && lowest != INT32_MAX; step++)
+	{
+		int32_t rise = static_cast<int32_t>((context.rise * step) >> 16);
+		// Above every sample of the window nothing can block a ray any more.
+		if (lowest + rise >= window.highest) break;
+		const int16_t *shifted = &window.heights[static_cast<size_t>(b + offset(light[1], step)) * window.width + offset(light[0], step) - window.left];
+		for (int32_t c = 0; c < SIDE; c++)
+		{
+			int32_t hit = active[c] & (shifted[c] - own[c] > rise);
+			first[c] = hit ? step : first[c];
+			active[c] &= !hit;
+		}
+	}
+	for (int32_t c = 0; c < SIDE; c++)
+	{
+		if (!first[c])
+		{
+			out[c] = wrap[c];
+			continue;
+		}
+		size_t index = static_cast<size_t>(b + offset(light[1], first[c])) * window.width + c - window.left + offset(light[0], first[c]);
+		out[c] = context.wrap[window.normals[index]];
+	}
 }
 
 // Whether the segment from p along d (0 ≤ t ≤ 1) meets a caster.
@@ -192,46 +242,43 @@ static bool segment_meets_casters(const std::vector<shadow_caster> &casters, con
 }
 
 // The unsmoothed light levels of submesh (column, row) into pixels.
-static bool light_submesh_pixels(const mesh_lighting *lighting, int16_t mode, const std::vector<shadow_caster> &casters, int32_t column,
-	int32_t row, uint8_t *pixels)
+static bool light_submesh_pixels(const light_context &context, int32_t column, int32_t row, uint8_t *pixels)
 {
 	shadow_window window;
-	if (!gather_window(lighting, column, row, &window)) return false;
-	const int32_t *light = lighting->light_direction;
+	if (!gather_window(context, column, row, &window)) return false;
+	const mesh_lighting *lighting = context.lighting;
 	int64_t intensity = lighting->light_intensity >> 8;
-	int16_t k = static_cast<int16_t>(static_cast<int32_t>(lighting->shadow_ray_steps) * MODEL_SEGMENT_STEP);
-	float segment[3] = {static_cast<float>((static_cast<int64_t>(light[0]) * k) >> 16), static_cast<float>((static_cast<int64_t>(light[1]) * k) >> 16),
-		static_cast<float>((static_cast<int64_t>(light[2]) * k) >> 16)};
 	const mesh_cell *cells = mesh_cells();
 	int32_t mesh_columns = mesh_width();
+	int32_t wrap[SIDE], shadowed_light[SIDE];
 	for (int32_t r = 0; r < SIDE; r++)
 	{
 		int32_t b = r - window.top;
+		const uint8_t *normals = &window.normals[static_cast<size_t>(b) * window.width - window.left];
+		for (int32_t c = 0; c < SIDE; c++) wrap[c] = context.wrap[normals[c]];
+		if (context.mode != _shadow_mode_standard_light) terrain_shadowed_row(context, window, r, wrap, shadowed_light);
 		for (int32_t c = 0; c < SIDE; c++)
 		{
-			int32_t a = c - window.left;
-			size_t index = static_cast<size_t>(b) * window.width + a;
-			int32_t wrap = wrap_light(light, &window.normals[3 * index]);
 			int64_t f;
-			switch (mode)
+			switch (context.mode)
 			{
 			case _shadow_mode_standard_light:
-				f = (wrap * intensity) >> 8;
+				f = (wrap[c] * intensity) >> 8;
 				break;
 			case _shadow_mode_mesh_shaders:
-				f = (terrain_shadowed_light(lighting, window, a, b, wrap) * intensity) >> 8;
+				f = (shadowed_light[c] * intensity) >> 8;
 				break;
 			default:
 			{
 				world_distance x = column * SUBMESH_WORLD_SIZE + c * PIXEL_WORLD_SIZE, y = row * SUBMESH_WORLD_SIZE + r * PIXEL_WORLD_SIZE;
 				const mesh_cell &cell = cells[static_cast<size_t>(y >> WORLD_ONE_BITS) * mesh_columns + (x >> WORLD_ONE_BITS)];
 				bool shadowed = TEST_FLAG(cell.flags, _cell_model_covered_bit);
-				if (!shadowed && !casters.empty())
+				if (!shadowed && !context.casters->empty())
 				{
-					float p[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(window.heights[index])};
-					shadowed = segment_meets_casters(casters, p, segment);
+					float p[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(window.heights[static_cast<size_t>(b) * window.width + c - window.left])};
+					shadowed = segment_meets_casters(*context.casters, p, context.segment);
 				}
-				f = shadowed ? lighting->model_shadow_light : terrain_shadowed_light(lighting, window, a, b, wrap);
+				f = shadowed ? lighting->model_shadow_light : shadowed_light[c];
 				break;
 			}
 			}
@@ -246,7 +293,7 @@ static bool light_submesh_pixels(const mesh_lighting *lighting, int16_t mode, co
 
 // Submesh (column, row) of the smoothed map: each pixel the factor-weighted
 // sum of the source around it, the map's edge pixels repeating outside it.
-static void smooth_submesh(const mesh_lighting *lighting, const uint8_t *source, int32_t map_width, int32_t map_height, int32_t column,
+VECTOR_CLONES static void smooth_submesh(const mesh_lighting *lighting, const uint8_t *source, int32_t map_width, int32_t map_height, int32_t column,
 	int32_t row, uint8_t *pixels)
 {
 	int32_t radius = lighting->blur_radius, side = 2 * radius + 1;
@@ -367,9 +414,11 @@ bool shadow_apply(const mesh_lighting *lighting, const shadow_request *request, 
 	if (target_count == 0) return true;
 
 	// Light, then smooth from a picture of the whole map as lit.
+	light_context context;
+	light_context_build(lighting, request->mode, &casters, &context);
 	bool lit = run_items(target_count, request->thread_count, request->progress, [&](int32_t item) {
 		int32_t submesh = targets[item];
-		return light_submesh_pixels(lighting, request->mode, casters, submesh % columns, submesh / columns, shading(submesh));
+		return light_submesh_pixels(context, submesh % columns, submesh / columns, shading(submesh));
 	});
 	if (!lit) return fail(error, "There is not enough memory to light the map; nothing was changed.");
 	int32_t map_width = columns * SIDE, map_height = rows * SIDE;
