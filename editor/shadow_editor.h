@@ -31,6 +31,7 @@ enum
 {
 	SHADOW_WHOLE_MAP = -1, // the submesh column and row of a whole-map command
 	SHADOW_PIXELS_PER_SUBMESH = 256,
+	SHADOW_SUBMESH_WORLD_SIZE = 32 * 512, // world units a submesh spans
 	SHADOW_ALL_CORES = 0,  // a thread count
 	SHADOW_FULL_LIGHT = 255,
 };

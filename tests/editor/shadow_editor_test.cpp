@@ -10,6 +10,7 @@
 #include "drevlund_mesh_utilities.h"
 #include "mesh_lighting.h"
 #include "shadow_editor.h"
+#include "shadow_tool_popup.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +435,37 @@ TEST_F(shadow_editor_test, a_submesh_outside_the_map_is_refused)
 		EXPECT_NE(error.find("has no submesh"), std::string::npos) << error;
 	}
 	EXPECT_EQ(collection_bytes(), before);
+}
+
+TEST_F(shadow_editor_test, the_submesh_menu_checks_protection_greys_the_light_of_a_protected_submesh_and_runs_its_items)
+{
+	ASSERT_TRUE(open(map_fixture{2, 2}, &afternoon));
+	shadow_popup_item items[NUMBER_OF_SHADOW_POPUP_ITEMS];
+	shadow_tool_popup_items(1, 1, items);
+	for (const shadow_popup_item &item : items)
+	{
+		EXPECT_TRUE(item.enabled) << item.command;
+		EXPECT_FALSE(item.checked) << item.command;
+	}
+	EXPECT_TRUE(shadow_tool_popup_run(_command_submesh_protected, 1, 1));
+	EXPECT_TRUE(shadow_submesh_is_protected(1, 1));
+	shadow_tool_popup_items(1, 1, items);
+	for (const shadow_popup_item &item : items)
+	{
+		bool lighting = item.command >= _command_submesh_no_shadows && item.command <= _command_submesh_add_model_shaders;
+		EXPECT_EQ(item.enabled, !lighting) << item.command;
+		EXPECT_EQ(item.checked, item.command == _command_submesh_protected) << item.command;
+	}
+	std::vector<uint8_t> before = shading();
+	EXPECT_FALSE(shadow_tool_popup_run(_command_submesh_standard_light, 1, 1)); // greyed
+	EXPECT_EQ(shading(), before);
+	EXPECT_FALSE(shadow_tool_popup_run(32799, 1, 1));                          // not of this menu
+	// On another submesh the items work: "Нет теней" fills only it.
+	EXPECT_TRUE(shadow_tool_popup_run(_command_submesh_no_shadows, 0, 1));
+	std::vector<uint8_t> after = shading();
+	EXPECT_EQ(std::vector<uint8_t>(after.begin() + 2 * 65536, after.begin() + 3 * 65536), std::vector<uint8_t>(65536, 255));
+	EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 2 * 65536), std::vector<uint8_t>(before.begin(), before.begin() + 2 * 65536));
+	EXPECT_EQ(std::vector<uint8_t>(after.begin() + 3 * 65536, after.end()), std::vector<uint8_t>(before.begin() + 3 * 65536, before.end()));
 }
 
 // Threads and golden pictures --------------------------------------------------------------------------
