@@ -463,22 +463,15 @@ static int16_t big_endian_16(const uint8_t *bytes)
 	return static_cast<int16_t>(bytes[0] << 8 | bytes[1]);
 }
 
-// The triangles of a geometry tag in model space; false (logged) when the
-// tag can't be read or its ranges or indices are damaged.
-static bool read_geometry(tag geometry_tag, std::vector<float> *triangles)
+bool shadow_geometry_triangles(const uint8_t *data, int32_t size, std::vector<float> *triangles)
 {
-	int32_t tag_index = tag_file_find(GEOMETRY_DEFINITION_GROUP_TAG, geometry_tag);
-	tag_info info;
-	if (tag_index == NONE || !tag_file_get_info(tag_index, &info)) return false;
-	if (info.size < static_cast<int32_t>(sizeof(geometry_definition)) || info.size > MAXIMUM_GEOMETRY_TAG_SIZE) return false;
-	std::vector<uint8_t> data(static_cast<size_t>(info.size));
-	if (!tag_file_read(tag_index, 0, info.size, data.data())) return false;
-	geometry_definition record;
-	memcpy(&record, data.data(), sizeof(record));
-	byte_swap_data("geometry", &record, sizeof(record), 1, geometry_definition_codes);
-	if (!geometry_ranges_valid(&record, info.size)) return false;
-	const uint8_t *vertices = data.data() + record.vertices_offset, *faces = data.data() + record.triangles_offset;
 	triangles->clear();
+	if (size < static_cast<int32_t>(sizeof(geometry_definition))) return false;
+	geometry_definition record;
+	memcpy(&record, data, sizeof(record));
+	byte_swap_data("geometry", &record, sizeof(record), 1, geometry_definition_codes);
+	if (!geometry_ranges_valid(&record, size)) return false;
+	const uint8_t *vertices = data + record.vertices_offset, *faces = data + record.triangles_offset;
 	for (int32_t face = 0; face < record.triangle_count; face++)
 	{
 		for (int corner = 0; corner < 3; corner++)
@@ -487,6 +480,7 @@ static bool read_geometry(tag geometry_tag, std::vector<float> *triangles)
 			if (vertex < 0 || vertex >= record.vertex_count)
 			{
 				RECORD_ERROR(_error_data_corrupted, "geometry triangle #%d names vertex #%d of #%d.", face, vertex, record.vertex_count);
+				triangles->clear();
 				return false;
 			}
 			for (int axis = 0; axis < 3; axis++)
@@ -496,6 +490,19 @@ static bool read_geometry(tag geometry_tag, std::vector<float> *triangles)
 		}
 	}
 	return true;
+}
+
+// The triangles of a geometry tag in model space; false when the tag can't
+// be read or is damaged.
+static bool read_geometry(tag geometry_tag, std::vector<float> *triangles)
+{
+	int32_t tag_index = tag_file_find(GEOMETRY_DEFINITION_GROUP_TAG, geometry_tag);
+	tag_info info;
+	if (tag_index == NONE || !tag_file_get_info(tag_index, &info)) return false;
+	if (info.size < static_cast<int32_t>(sizeof(geometry_definition)) || info.size > MAXIMUM_GEOMETRY_TAG_SIZE) return false;
+	std::vector<uint8_t> data(static_cast<size_t>(info.size));
+	if (!tag_file_read(tag_index, 0, info.size, data.data())) return false;
+	return shadow_geometry_triangles(data.data(), info.size, triangles);
 }
 
 void shadow_gather_model_casters(std::vector<shadow_caster> *casters)

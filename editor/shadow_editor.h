@@ -77,6 +77,12 @@ struct shadow_caster
 bool shadow_apply(const mesh_lighting *lighting, const shadow_request *request, const std::vector<shadow_caster> &casters,
 	mesh_landscape *landscape, shadow_result *result, std::string *error);
 
+// The triangles (nine coordinates each, model space) of a geometry tag's
+// data in disk order: the record, then its vertices and triangles at the
+// offsets it gives. False (reported) when a range or a vertex index lies
+// outside the data; triangles is then empty.
+bool shadow_geometry_triangles(const uint8_t *data, int32_t size, std::vector<float> *triangles);
+
 // The placed models of the running game with their geometry, in world space.
 void shadow_gather_model_casters(std::vector<shadow_caster> *casters);
 

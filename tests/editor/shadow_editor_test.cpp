@@ -11,6 +11,7 @@
 #include "mesh_lighting.h"
 #include "shadow_editor.h"
 #include "shadow_tool_popup.h"
+#include "world/world_definitions.h"
 
 #include <gtest/gtest.h>
 
@@ -466,6 +467,52 @@ TEST_F(shadow_editor_test, the_submesh_menu_checks_protection_greys_the_light_of
 	EXPECT_EQ(std::vector<uint8_t>(after.begin() + 2 * 65536, after.begin() + 3 * 65536), std::vector<uint8_t>(65536, 255));
 	EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 2 * 65536), std::vector<uint8_t>(before.begin(), before.begin() + 2 * 65536));
 	EXPECT_EQ(std::vector<uint8_t>(after.begin() + 3 * 65536, after.end()), std::vector<uint8_t>(before.begin() + 3 * 65536, before.end()));
+}
+
+// A geometry tag's data in disk order: one triangle over three vertices.
+std::vector<uint8_t> geometry_data(int16_t third_vertex = 2)
+{
+	geometry_definition record = {};
+	record.vertex_count = 3;
+	record.vertices_offset = sizeof(geometry_definition);
+	record.triangle_count = 1;
+	record.triangles_offset = sizeof(geometry_definition) + 3 * GEOMETRY_VERTEX_SIZE;
+	byte_swap_data("geometry", &record, sizeof(record), 1, geometry_definition_codes);
+	std::vector<uint8_t> data(reinterpret_cast<uint8_t *>(&record), reinterpret_cast<uint8_t *>(&record) + sizeof(record));
+	auto put = [&](int64_t value, int bytes) {
+		for (int index = bytes - 1; index >= 0; index--) data.push_back(static_cast<uint8_t>(value >> (8 * index)));
+	};
+	for (int32_t value : {0, 0, 100, 512, 0, 100, 0, -512, 300}) put(value, 4);
+	for (int16_t vertex : {int16_t(0), int16_t(1), third_vertex}) put(vertex, 2);
+	return data;
+}
+
+TEST(shadow_geometry, reads_the_triangles_and_refuses_damaged_data)
+{
+	std::vector<float> triangles;
+	std::vector<uint8_t> data = geometry_data();
+	ASSERT_TRUE(shadow_geometry_triangles(data.data(), static_cast<int32_t>(data.size()), &triangles));
+	EXPECT_EQ(triangles, (std::vector<float>{0, 0, 100, 512, 0, 100, 0, -512, 300}));
+	struct row
+	{
+		const char *name;
+		std::vector<uint8_t> data;
+	};
+	std::vector<uint8_t> short_by_one = data;
+	short_by_one.pop_back();
+	const row rows[] = {
+		{"a vertex index past the vertices", geometry_data(3)},
+		{"a negative vertex index", geometry_data(-1)},
+		{"triangles past the end", short_by_one},
+		{"shorter than the record", std::vector<uint8_t>(data.begin(), data.begin() + 100)},
+	};
+	for (const row &c : rows)
+	{
+		SCOPED_TRACE(c.name);
+		triangles.assign(3, 1.0f);
+		EXPECT_FALSE(shadow_geometry_triangles(c.data.data(), static_cast<int32_t>(c.data.size()), &triangles));
+		EXPECT_TRUE(triangles.empty());
+	}
 }
 
 // Threads and golden pictures --------------------------------------------------------------------------
