@@ -1,6 +1,11 @@
-// Opening the map actions window (offscreen) on a map whose 70000 parameter
-// bytes are full: the window built from its template with its three lists
-// filled, and one action selected.
+// Opening the map actions window (offscreen): the window built from its
+// template with its three lists filled and one action selected. The list
+// never holds more than one map's actions (see bench_map_action_script.h),
+// so it is opened on the fullest map of the 10-parameter actions of the
+// text benchmarks, and on a map with the most actions a map holds (named
+// actions without parameters), the longest list there can be.
+
+#include "bench_map_action_script.h"
 
 #include "Dialogs/MapActionsDlg.h"
 #include "drevlund_resources.h"
@@ -8,12 +13,8 @@
 
 #include "map_action_parser.h"
 #include "map_actions_window.h"
-#include "sample_tags.h"
 
-#include "cseries/windows_utilities.h"
-#include "error_manager.h"
 #include "map_actions/map_actions.h"
-#include "vael.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -21,13 +22,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-void fill_the_map(void)
+void start(void)
 {
 	static bool started = false;
 	if (started) return;
@@ -38,36 +37,19 @@ void fill_the_map(void)
 	qputenv("QT_QPA_PLATFORM", "offscreen");
 	new QApplication(argument_count, arguments);
 	drevlund_resources_install();
-
-	char pattern[] = "/tmp/drevlund_map_actions_window_bench_XXXXXX";
-	if (!mkdtemp(pattern)) abort();
-	std::string path = pattern;
-	for (const char *folder : {"local", "plugins", "tags", "preferences"}) std::filesystem::create_directories(path + "/" + folder);
-	int tag_count = 0;
-	std::string error;
-	if (!sample_install_files_write((path + "/tags").c_str(), &tag_count, &error) || chdir(path.c_str()) != 0) abort();
-	system_probe();
-	error_manager_start("drevlund");
-	vael_start();
-	new_game_parameters parameters;
-	vael_editor_game_parameters(&parameters, make_subgroup_tag("green hollow"));
-	if (!vael_start_game(&parameters)) abort();
-
-	std::string text;
-	for (int index = 0; index < 2000; index++)
-	{
-		text += "action " + std::to_string(index) + " [Timer]\r\n{\r\n\tTicks\r\n\t\t1\r\n\tRate\r\n\t\t1.5\r\n\tArea\r\n\t\t1, 2, 3, 4\r\n";
-		text += "\tSpot\r\n\t\t1, 2, 3\r\n\tTag\r\n\t\tpond\r\n\tDebug\r\n\t\ttrue\r\n\tPrerequisites\r\n\t\taction 0\r\n";
-		text += "\tNote\r\n\t\tnote\r\n\tProjectile group\r\n\t\t<none>\r\n\t(cust, integer)\r\n\t\t5\r\n}\r\n";
-	}
-	parsed_map_action_script script;
-	map_action_text_parse(text.data(), static_cast<int32_t>(text.size()), &script);
-	if (!map_action_script_apply(script)) abort();
+	bench::start_map_action_game();
 }
 
-void BM_open_the_window_on_a_full_map(benchmark::State &state)
+void apply(const std::string &text)
 {
-	fill_the_map();
+	parsed_map_action_script script;
+	map_action_text_parse(text.data(), static_cast<int32_t>(text.size()), &script);
+	map_action_script_fit(&script);
+	if (!script.problems.empty() || !map_action_script_apply(script)) abort();
+}
+
+void open_the_window(benchmark::State &state)
+{
 	for (auto _ : state)
 	{
 		map_actions_window_reset();
@@ -81,6 +63,23 @@ void BM_open_the_window_on_a_full_map(benchmark::State &state)
 	}
 	state.counters["actions"] = map_action_count();
 }
-BENCHMARK(BM_open_the_window_on_a_full_map)->Unit(benchmark::kMillisecond);
+
+void BM_open_the_window_on_the_fullest_map_of_10_parameter_actions(benchmark::State &state)
+{
+	start();
+	apply(bench::timer_script(0, bench::timer_actions_per_map()));
+	open_the_window(state);
+}
+BENCHMARK(BM_open_the_window_on_the_fullest_map_of_10_parameter_actions)->Unit(benchmark::kMillisecond);
+
+void BM_open_the_window_on_the_most_actions_a_map_holds(benchmark::State &state)
+{
+	start();
+	std::string text;
+	for (int index = 0; index < MAXIMUM_MAP_ACTIONS_PER_MAP; index++) text += "action " + std::to_string(index) + "\r\n{\r\n}\r\n";
+	apply(text);
+	open_the_window(state);
+}
+BENCHMARK(BM_open_the_window_on_the_most_actions_a_map_holds)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "drevlund_documents.h"
 #include "drevlund_selection_commands.h"
 #include "drevlund_mesh_utilities.h"
+#include "drevlund_painters.h"
+#include "tool_preference_dialogs.h"
 #include "editor_windows.h"
 #include "extract.h"
 #include "shadow_editor.h"
@@ -266,6 +268,10 @@ static void export_water_level_map(void) { export_map_image(_map_image_water_lev
 static void import_terrain_map(void) { import_map_image(_map_image_terrain, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
 static void export_terrain_map(void) { export_map_image(_map_image_terrain, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
 
+static void undo_painter_stroke(void) { drevlund_painter_undo(); }
+static void edit_view_parameters(void) { drevlund_edit_view_parameters(); }
+static void edit_tool_preferences(void) { drevlund_edit_tool_preferences(); }
+
 // Without a map: New, Open and Exit.
 static bool enabled_without_map(int command)
 {
@@ -299,13 +305,13 @@ static const command_entry command_table[] = {
 	{_command_close_map, close_map},
 	{_command_save_map, save_map},
 	{_command_exit, exit_editor},
-	{_command_undo, nullptr},
+	{_command_undo, undo_painter_stroke},
 	{_command_cut, nullptr},
 	{_command_copy, nullptr},
 	{_command_paste, nullptr},
 	{_command_duplicate, selection_duplicate},
-	{_command_view_parameters, nullptr},
-	{_command_tool_preferences, nullptr},
+	{_command_view_parameters, edit_view_parameters},
+	{_command_tool_preferences, edit_tool_preferences},
 	{_command_unprotect_all_submeshes, unprotect_all_submeshes},
 	{_command_no_shadows, no_shadows},
 	{_command_standard_light, standard_light},
@@ -375,11 +381,6 @@ static const command_entry *find_command(int command)
 
 // The menu state ------------------------------------------------------------------------
 
-static bool tool_has_preferences(int tool)
-{
-	return tool == _tool_height_painter || tool == _tool_place_scenery || tool == _tool_place_model || tool == _tool_place_unit ||
-		tool == _tool_place_sound_source || tool == _tool_place_model_animation;
-}
 
 // With a map open, in the order of the rules.
 static bool menu_item_enabled(int command, const menu_state_inputs *in)
@@ -390,12 +391,12 @@ static bool menu_item_enabled(int command, const menu_state_inputs *in)
 	case _command_open_map: return false;
 	case _command_close_map: return true;
 	case _command_save_map: return in->modified;
-	case _command_undo: return in->undo_available;
+	case _command_undo: return in->undo_available && (in->tool == _tool_height_painter || in->tool == _tool_terrain_painting);
 	case _command_cut:
 	case _command_copy:
 	case _command_paste: return false;
 	case _command_duplicate: return in->selected_objects > 0;
-	case _command_tool_preferences: return tool_has_preferences(in->tool);
+	case _command_tool_preferences: return tool_has_preference_dialog(in->tool);
 	case _command_compute_model_animation_shadows:
 	case _command_remove_model_animation_shadows: return in->model_animation_selected;
 	case _command_set_model_location: return in->model_selected;

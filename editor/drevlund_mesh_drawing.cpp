@@ -4,7 +4,9 @@
 
 #include "drevlund_mesh_selection.h"
 #include "drevlund_object_selection.h"
+#include "drevlund_painters.h"
 #include "drevlund_tools.h"
+#include "map_action_marks.h"
 
 #include "console/console.h"
 #include "cseries/cseries.h"
@@ -213,7 +215,9 @@ void drevlund_draw_overlays(void)
 	if (!render_last_view() || !mesh_is_loaded()) return;
 	const mesh_tool_view_settings *settings = drevlund_tool_view_settings(drevlund_current_tool());
 	if (settings) drevlund_draw_mesh_overlay(settings->wireframe_mode);
+	drevlund_draw_brush_outlines();
 	draw_object_frames();
+	if (drevlund_current_tool() == _tool_map_actions) map_action_marks_draw(colors().label);
 
 	const mesh_tool_interaction *state = drevlund_tool_interaction();
 	if (state->drag_started && state->drag_kind == _drag_facing && state->has_anchor) draw_facing_arrow(state->anchor, state->facing, colors().label);

@@ -8,6 +8,7 @@
 #include "drevlund_documents.h"
 #include "drevlund_mesh_selection.h"
 #include "drevlund_object_selection.h"
+#include "drevlund_painters.h"
 #include "editor_windows.h"
 #include "shadow_editor.h"
 #include "shadow_tool_popup.h"
@@ -71,7 +72,7 @@ struct tools_globals
 
 static tools_globals tools;
 
-// Stand-ins until the painters exist --------------------------------------------------
+// Names and messages -----------------------------------------------------------------------
 
 static const char *tool_name(int tool)
 {
@@ -83,31 +84,13 @@ static void not_yet(int tool)
 	console_print_line("%s does not work in this version yet.", tool_name(tool));
 }
 
-static void stand_in_begin(int) {}
-static void stand_in_end(int) {}
-static void stand_in_stroke(int tool, const world_point2d *, bool, bool, uint32_t)
-{
-	not_yet(tool);
-}
-static void stand_in_stroke_end(int) {}
-static bool stand_in_key(int tool, int key_code, uint16_t)
-{
-	bool painter_key = (key_code >= _tool_key_f1 && key_code <= _tool_key_f12) || key_code == _tool_key_decrease_rate ||
-		key_code == _tool_key_increase_rate || key_code == _tool_key_decrease_parameter || key_code == _tool_key_increase_parameter ||
-		key_code == _tool_key_delete;
-	if (painter_key) not_yet(tool);
-	return painter_key;
-}
-
-static const painter_services stand_in_painters = {stand_in_begin, stand_in_end, stand_in_stroke, stand_in_stroke_end, stand_in_key};
-static const painter_services *painters = &stand_in_painters;
+static const painter_services *painters = &drevlund_painter_services;
 static const tool_window_services *tool_windows = nullptr;
-static map_action_tool_procedure map_action_hook = nullptr;
-static uint16_t (*map_action_pick_mask)(void) = nullptr;
+static const map_action_tool_services *map_action_services = nullptr;
 
 void drevlund_tools_install_painters(const painter_services *services)
 {
-	painters = services ? services : &stand_in_painters;
+	painters = services ? services : &drevlund_painter_services;
 }
 
 void drevlund_tools_install_windows(const tool_window_services *services)
@@ -115,10 +98,14 @@ void drevlund_tools_install_windows(const tool_window_services *services)
 	tool_windows = services;
 }
 
-void drevlund_tools_install_map_action_hook(map_action_tool_procedure procedure, uint16_t (*pick_mask)(void))
+void drevlund_tools_install_map_action_services(const map_action_tool_services *services)
 {
-	map_action_hook = procedure;
-	map_action_pick_mask = pick_mask;
+	map_action_services = services;
+}
+
+static bool map_action_takes_facing(void)
+{
+	return tools.current == _tool_map_actions && map_action_services && map_action_services->takes_facing();
 }
 
 static bool is_painter(int tool)
@@ -240,6 +227,12 @@ const mesh_tool_view_settings *drevlund_tool_view_settings(int tool)
 	return &tools.settings[tool];
 }
 
+void drevlund_tool_set_view_settings(int tool, const mesh_tool_view_settings *settings)
+{
+	if (!VASSERT(tool >= 0 && tool < NUMBER_OF_MESH_TOOLS, "tool_index>=0 && tool_index<NUMBER_OF_MESH_TOOLS") || !VCHECK(settings)) return;
+	tools.settings[tool] = *settings;
+}
+
 uint32_t drevlund_tools_render_flags(void)
 {
 	const mesh_tool_view_settings &settings = tools.settings[tools.current];
@@ -335,7 +328,7 @@ static uint16_t press_mask(int tool)
 	case _tool_submesh:
 	case _tool_terrain_painting:
 	case _tool_reflection_painting: return _pick_surface_point;
-	case _tool_map_actions: return map_action_pick_mask ? map_action_pick_mask() : 0;
+	case _tool_map_actions: return map_action_services ? map_action_services->pick_mask() : 0;
 	default: return MASK_OBJECTS_AND_SURFACE;
 	}
 }
@@ -453,7 +446,8 @@ void drevlund_tool_press(uint32_t clock, uint16_t modifiers, int x, int y)
 	if (tool == _tool_map_actions)
 	{
 		map_action_tool_hit action_hit = {kind, kind == _pick_object ? hit.object_index : hit.model_index, hit.point, modifiers};
-		if (!map_action_hook || !map_action_hook(&action_hit)) console_print_line("Map Actions: open a map action to add to first.");
+		if (map_action_services) map_action_services->press(&action_hit);
+		else console_print_line("Map Actions: the map actions window is not available.");
 		start_drag(clock, x, y, kind ? &hit.point : nullptr);
 		drevlund_update_menu_state();
 		return;
@@ -548,6 +542,20 @@ static void turn_toward(int x, int y)
 	tools.changed_in_drag = true;
 }
 
+// The Map Actions tool's facing: from the press point toward the ground
+// under the cursor; nothing is turned until release.
+static void turn_facing_toward(int x, int y)
+{
+	if (!tools.interaction.has_anchor) return;
+	pick_begin_point(static_cast<int16_t>(x), static_cast<int16_t>(y), _pick_surface_point);
+	pick_result hit;
+	if (pick_next(&hit) != _pick_surface_point) return;
+	double dx = hit.point.x - tools.interaction.anchor.x, dy = hit.point.y - tools.interaction.anchor.y;
+	if (dx == 0 && dy == 0) return;
+	tools.interaction.facing = angle_toward(dx, dy);
+	tools.interaction.drag_kind = _drag_facing;
+}
+
 static void move_to(int x, int y)
 {
 	if (!objects_selected()) return;
@@ -622,6 +630,9 @@ void drevlund_tool_drag(uint32_t clock, uint16_t modifiers, int x, int y)
 		}
 		break;
 	}
+	case _tool_map_actions:
+		if (map_action_takes_facing()) turn_facing_toward(x, y);
+		break;
 	case _tool_submesh:
 		if (state.has_anchor)
 		{
@@ -634,7 +645,6 @@ void drevlund_tool_drag(uint32_t clock, uint16_t modifiers, int x, int y)
 		break;
 	case _tool_reflection_painting:
 	case _tool_place_projectile:
-	case _tool_map_actions:
 		break;
 	default:
 		if (state.drag_kind == _drag_rectangle) select_objects_in(left, top, right, bottom);
@@ -652,6 +662,8 @@ void drevlund_tool_release(uint32_t clock, uint16_t)
 	if (state.drag_started)
 	{
 		state.drag_started = false;
+		// Only a drag that turned hands a facing: holding still sets none.
+		if (state.drag_kind == _drag_facing && map_action_takes_facing()) map_action_services->hand_facing(state.facing);
 		drevlund_update_menu_state();
 	}
 	else if (state.press_deadline != 0 && clock < state.press_deadline && tools.current == _tool_submesh && state.has_anchor)

@@ -102,8 +102,8 @@ enum
 	_tool_key_increase_parameter = 0xDD,
 };
 
-// What the painters supply. Until they exist the stand-ins tell the user
-// on the console that the tool does not paint yet.
+// What the painters supply (drevlund_painters.h); the tests may put others
+// in their place.
 struct painter_services
 {
 	void (*begin)(int tool);  // the tool became current
@@ -112,7 +112,7 @@ struct painter_services
 	void (*stroke_end)(int tool);
 	bool (*key)(int tool, int key_code, uint16_t modifiers); // true when the key was the painter's
 };
-void drevlund_tools_install_painters(const painter_services *services); // null: the stand-ins
+void drevlund_tools_install_painters(const painter_services *services); // null: the real painters
 
 // What the window layer does when the tool or the option lists change.
 struct tool_window_services
@@ -123,9 +123,11 @@ struct tool_window_services
 };
 void drevlund_tools_install_windows(const tool_window_services *services);
 
-// A hook the map actions window takes over: what the Map Actions tool's
-// press found. kind is the pick's kind (0 for nothing), index the object's
-// or the model's; returns true when it used the hit.
+// What the map actions window does for the Map Actions tool. A press hands
+// over what it picked with the window's mask (kind 0 for nothing; index the
+// object's or the model's); the window edits the current parameter and
+// answers true, or says on the console why it could not. While the window takes a facing, a drag
+// from the press turns a facing that release hands over.
 struct map_action_tool_hit
 {
 	int16_t kind;
@@ -133,8 +135,14 @@ struct map_action_tool_hit
 	world_point3d point;
 	uint16_t modifiers;
 };
-typedef bool (*map_action_tool_procedure)(const map_action_tool_hit *hit);
-void drevlund_tools_install_map_action_hook(map_action_tool_procedure procedure, uint16_t (*pick_mask)(void));
+struct map_action_tool_services
+{
+	uint16_t (*pick_mask)(void);
+	bool (*press)(const map_action_tool_hit *hit);
+	bool (*takes_facing)(void);
+	void (*hand_facing)(angle facing);
+};
+void drevlund_tools_install_map_action_services(const map_action_tool_services *services); // null: none
 
 // Lifecycle: a map opening selects tool 0 and resets the view settings.
 void drevlund_tools_new_map(void);
@@ -147,6 +155,8 @@ void drevlund_select_tool(int tool);
 void drevlund_tool_palette_button(int tool, uint32_t clock);
 
 const mesh_tool_view_settings *drevlund_tool_view_settings(int tool);
+// The view parameters dialog's answer; nothing for a tool number outside the table.
+void drevlund_tool_set_view_settings(int tool, const mesh_tool_view_settings *settings);
 void drevlund_tools_reset_view_settings(void);
 // The render flags of the current tool's view settings.
 uint32_t drevlund_tools_render_flags(void);

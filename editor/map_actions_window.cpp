@@ -12,6 +12,8 @@
 #include "markers.h"
 #include "mesh.h"
 #include "render/pick.h"
+#include "world/objects.h"
+#include "console/console.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -711,54 +713,119 @@ bool map_actions_window_hand_marker(int16_t marker_type, int16_t identifier, boo
 	return true;
 }
 
-std::vector<world_point3d> map_actions_window_points(void)
+std::vector<map_action_mark> map_actions_window_marks(void)
 {
-	std::vector<world_point3d> result;
-	if (map_actions_window_tool_mode() != 3) return result;
+	std::vector<map_action_mark> marks;
+	int16_t mode = map_actions_window_tool_mode();
+	if (mode < 0 || mode > 3) return marks;
 	map_action_parameter_header header;
 	parameter_header(&header);
-	const world_point2d *points = static_cast<const world_point2d *>(map_action_parameter_elements(one_action(), window.parameter));
+	const uint8_t *elements = static_cast<const uint8_t *>(map_action_parameter_elements(one_action(), window.parameter));
+	if (!elements) return marks;
+	int16_t size = get_parameter_definition(header.type)->size;
 	int32_t maximum_x = std::max(0, mesh_width() * WORLD_ONE - (WORLD_ONE + 1)), maximum_y = std::max(0, mesh_height() * WORLD_ONE - (WORLD_ONE + 1));
 	for (int16_t element = 0; element < header.count; element++)
 	{
-		world_distance x = std::clamp(points[element].x, 0, maximum_x), y = std::clamp(points[element].y, 0, maximum_y);
-		result.push_back({points[element].x, points[element].y, mesh_height_at(x, y, _mesh_height_surface)});
+		const uint8_t *value = elements + static_cast<size_t>(element) * static_cast<size_t>(size);
+		if (mode == 3)
+		{
+			world_point2d point;
+			memcpy(&point, value, sizeof(point));
+			world_distance x = std::clamp(point.x, 0, maximum_x), y = std::clamp(point.y, 0, maximum_y);
+			marks.push_back({element, {point.x, point.y, mesh_height_at(x, y, _mesh_height_surface)}});
+			continue;
+		}
+		int16_t identifier;
+		memcpy(&identifier, value, sizeof(identifier));
+		const marker_data *marker = marker_find_by_identifier(map_action_parameter_marker_type(header.type), identifier);
+		if (!marker) continue; // names nothing on this map
+		// Where its object stands now (units walk); a marker whose object could not be placed, where it was put.
+		const world_object *object = marker->object_index != NONE ? world_object_get(marker->object_index) : nullptr;
+		marks.push_back({element, object ? object->position : marker->location});
 	}
-	return result;
+	return marks;
 }
 
-uint16_t map_actions_window_tool_pick_mask(void)
+namespace {
+
+uint16_t tool_pick_mask(void)
 {
 	switch (map_actions_window_tool_mode())
 	{
 	case 0: return _pick_object;
-	case 3: return _pick_surface_point;
+	// Models are drawn as objects as well as from their triangles.
+	case 1:
+	case 2: return _pick_model_point | _pick_object;
+	case 3:
+	case 4: return _pick_surface_point;
 	default: return 0;
 	}
 }
 
-bool map_actions_window_tool_press(const map_action_tool_hit *hit)
+const char *const TOOL_NO_ROOM_TEXT = "Map Actions: the map's actions have no room for another element.";
+
+bool tool_press(const map_action_tool_hit *hit)
 {
-	const uint16_t control_or_right_button = 0x1000 | 0x800, shift = 0x200;
-	switch (map_actions_window_tool_mode())
+	const uint16_t control_or_right_button = _tool_modifier_control | _tool_modifier_right_button;
+	int16_t mode = map_actions_window_tool_mode();
+	switch (mode)
 	{
 	case 0:
+	case 1:
+	case 2:
 	{
-		if (hit->kind != _pick_object) return false;
-		int32_t marker_count = 0;
-		marker_data *markers = markers_get(&marker_count);
-		for (int32_t index = 0; index < marker_count; index++)
+		map_action_parameter_header header;
+		parameter_header(&header);
+		int16_t marker_type = map_action_parameter_marker_type(header.type);
+		bool remove = (hit->modifiers & _tool_modifier_shift) != 0;
+		const marker_data *marker = nullptr;
+		if ((hit->kind == _pick_object || hit->kind == _pick_model_point) && hit->index != NONE) marker = marker_find_by_object(marker_type, hit->index);
+		if (!marker)
 		{
-			if (markers[index].object_index != hit->index) continue;
-			return map_actions_window_hand_marker(markers[index].type, markers[index].identifier, (hit->modifiers & shift) != 0);
+			console_print_line("Map Actions: this parameter takes %s markers; click on one.", marker_type_name(marker_type));
+			return false;
 		}
+		if (map_actions_window_hand_marker(marker_type, marker->identifier, remove)) return true;
+		if (remove) console_print_line("Map Actions: that %s is not in the parameter.", marker_type_name(marker_type));
+		else console_print_line("%s", TOOL_NO_ROOM_TEXT);
 		return false;
 	}
 	case 3:
-		if (hit->kind != _pick_surface_point) return false;
-		return map_actions_window_hand_point({hit->point.x, hit->point.y}, (hit->modifiers & control_or_right_button) != 0);
+		if (hit->kind != _pick_surface_point)
+		{
+			console_print_line("Map Actions: click on the ground to add a point.");
+			return false;
+		}
+		if (map_actions_window_hand_point({hit->point.x, hit->point.y}, (hit->modifiers & control_or_right_button) != 0)) return true;
+		console_print_line("%s", TOOL_NO_ROOM_TEXT);
+		return false;
+	case 4:
+		// The facing is turned by dragging from here and set on release.
+		if (hit->kind == _pick_surface_point) return true;
+		console_print_line("Map Actions: press on the ground and drag toward the facing.");
+		return false;
 	default:
-		// Models are not drawn from their geometry yet, and facings are typed in the window.
+		if (one_action() == NONE) console_print_line("Map Actions: choose a map action in the map actions window first.");
+		else console_print_line("Map Actions: choose a parameter of points, facings or markers first.");
 		return false;
 	}
+}
+
+bool tool_takes_facing(void)
+{
+	return map_actions_window_tool_mode() == 4;
+}
+
+void tool_hand_facing(angle facing)
+{
+	if (!map_actions_window_hand_angle(facing)) console_print_line("%s", TOOL_NO_ROOM_TEXT);
+}
+
+const map_action_tool_services tool_services = {tool_pick_mask, tool_press, tool_takes_facing, tool_hand_facing};
+
+} // namespace
+
+const map_action_tool_services *map_actions_window_tool_services(void)
+{
+	return &tool_services;
 }

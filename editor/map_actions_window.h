@@ -125,10 +125,19 @@ bool map_actions_window_hand_angle(angle facing);
 // A placed object's marker in modes 0..2: selects (or with remove removes)
 // the element naming it, else appends its identifier unless remove.
 bool map_actions_window_hand_marker(int16_t marker_type, int16_t identifier, bool remove);
-// What the 3D view's Map Actions tool picks in the current mode, and what
-// it does with a press there (the tools' map action hook).
-struct map_action_tool_hit;
-uint16_t map_actions_window_tool_pick_mask(void);
-bool map_actions_window_tool_press(const map_action_tool_hit *hit);
-// The points of the current point parameter, with their ground heights.
-std::vector<world_point3d> map_actions_window_points(void);
+// The Map Actions tool's services (drevlund_tools.h): what a press picks
+// in the current mode (objects, models, the ground), what it does with it,
+// and the facing a drag turns in mode 4. A press the window cannot use says
+// why on the console.
+struct map_action_tool_services;
+const map_action_tool_services *map_actions_window_tool_services(void);
+// What the tool marks in the 3D view: in modes 0..2 where the objects the
+// current parameter's elements name stand (elements naming no marker are
+// left out), in mode 3 its points at the ground's height (clamped into the
+// map); element is the element's position. Nothing in the other modes.
+struct map_action_mark
+{
+	int16_t element;
+	world_point3d position;
+};
+std::vector<map_action_mark> map_actions_window_marks(void);

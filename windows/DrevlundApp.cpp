@@ -13,6 +13,7 @@
 #include "editor_state_sources.h"
 #include "library/command_menu.h"
 #include "Dialogs/HeightRangeDlg.h"
+#include "Dialogs/ToolPreferencesDlg.h"
 #include "Dialogs/TagDialogs.h"
 #include "library/qt_dialog_services.h"
 #include "library/window_placement.h"
@@ -129,6 +130,7 @@ bool CDrevlundApp::init_instance()
 	editor_state_sources_install(true);
 	tag_dialogs_install(qt_tag_dialog_services(main_frame));
 	height_range_dialog_install(qt_height_range_dialog_services(main_frame));
+	tool_preference_dialogs_install(qt_tool_preference_dialog_services(main_frame));
 
 	main_frame->load_menu_and_accelerators();
 
@@ -218,6 +220,7 @@ int CDrevlundApp::exit_instance()
 	editor_window_services_install(false);
 	tag_dialogs_install(nullptr);
 	height_range_dialog_install(nullptr);
+	tool_preference_dialogs_install(nullptr);
 	dialog_services_install(nullptr);
 	number_dialogs_install_qt(nullptr);
 	editor_state_sources_install(false);

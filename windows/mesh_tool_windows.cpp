@@ -89,5 +89,5 @@ void mesh_tool_windows_install(CDrevlundFrameWnd *frame)
 	tool_frame = frame;
 	view_tools_install(frame ? &handlers : nullptr);
 	drevlund_tools_install_windows(frame ? &window_services : nullptr);
-	drevlund_tools_install_map_action_hook(frame ? map_actions_window_tool_press : nullptr, frame ? map_actions_window_tool_pick_mask : nullptr);
+	drevlund_tools_install_map_action_services(frame ? map_actions_window_tool_services() : nullptr);
 }

@@ -8,6 +8,7 @@
 #include "map_actions/map_actions.h"
 #include "string_lists.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -15,27 +16,15 @@
 
 namespace {
 
-bool text_tag(const std::vector<std::string> &lines, std::vector<unsigned char> *data)
-{
-	std::string text = string_list_format(lines);
-	data->assign(text.begin(), text.end());
-	return true;
-}
-
-bool build_keywords(std::vector<unsigned char> *data)
-{
+// The keyword list and the templates, as string lists: one line each.
+const std::vector<std::string> text_tag_lines[] = {
 	// Required, optional, the deactivation modes (the last of them shares
 	// its word with the first type), then the 21 parameter types.
-	return text_tag({"required", "optional", "on_trigger", "on_execution", "on_successful_execution", "never", "flag", "string",
-		"monster_identifier", "action_identifier", "angle", "integer", "world_distance", "field_name", "fixed", "projectile_group",
-		"string_list", "sound", "projectile", "world_point2d", "world_rectangle2d", "object_identifier", "model_identifier",
-		"sound_source_identifier", "world_point3d", "local_projectile_group_identifier", "model_animation_identifier"}, data);
-}
-
-bool build_default_template(std::vector<unsigned char> *data)
-{
-	return text_tag({"Default", "on_trigger",
-		"optional action_identifier link / Linked actions / Actions whose parameters this action shares",
+	{"required", "optional", "on_trigger", "on_execution", "on_successful_execution", "never", "flag", "string", "monster_identifier",
+		"action_identifier", "angle", "integer", "world_distance", "field_name", "fixed", "projectile_group", "string_list", "sound",
+		"projectile", "world_point2d", "world_rectangle2d", "object_identifier", "model_identifier", "sound_source_identifier",
+		"world_point3d", "local_projectile_group_identifier", "model_animation_identifier"},
+	{"Default", "on_trigger", "optional action_identifier link / Linked actions / Actions whose parameters this action shares",
 		"optional action_identifier prer / Prerequisites / Actions that must have executed before this one triggers",
 		"optional action_identifier inhi / Inhibitors / Actions that keep this one from triggering while they are active",
 		"optional action_identifier acoe / Activate on execution / Actions activated when this one executes",
@@ -44,50 +33,32 @@ bool build_default_template(std::vector<unsigned char> *data)
 		"optional field_name tagn / Tag / A code other actions can use to find this one",
 		"optional world_rectangle2d area / Area / The rectangle the action watches, in cells",
 		"optional world_point3d spot / Spot / A point in the air: x, y and height in cells",
-		"optional object_identifier obje / Objects / Placed projectiles",
-		"optional model_identifier mode / Models / Placed models",
+		"optional object_identifier obje / Objects / Placed projectiles", "optional model_identifier mode / Models / Placed models",
 		"optional model_animation_identifier anim / Model animations / Placed model animations",
-		"optional projectile_group prgr / Projectile group / Projectiles thrown together",
-		"optional projectile proj / Projectile / One projectile"}, data);
-}
-
-bool build_activate_units(std::vector<unsigned char> *data)
-{
-	return text_tag({"Activate Units", "on_trigger",
-		"required monster_identifier subj / Units / The units that wake",
-		"optional flag hunt / Hunt / Whether they look for enemies on their own"}, data);
-}
-
-bool build_move_units(std::vector<unsigned char> *data)
-{
-	return text_tag({"Move Units", "on_execution",
-		"required monster_identifier subj / Units / The units that move",
+		"optional projectile_group prgr / Projectile group / Projectiles thrown together", "optional projectile proj / Projectile / One projectile"},
+	{"Activate Units", "on_trigger", "required monster_identifier subj / Units / The units that wake",
+		"optional flag hunt / Hunt / Whether they look for enemies on their own"},
+	{"Move Units", "on_execution", "required monster_identifier subj / Units / The units that move",
 		"required world_point2d dest / Destination / Points the units walk through, in order",
 		"optional angle faci / Facing / Where they face at the end, in degrees",
-		"optional world_distance rang / Spread / How far apart they stand, in cells"}, data);
-}
-
-bool build_timer(std::vector<unsigned char> *data)
-{
-	return text_tag({"Timer", "never",
-		"required integer tick / Ticks / Ticks of 1/30 second to wait",
-		"optional fixed rate / Rate / How fast the timer runs (1.0 is normal)"}, data);
-}
-
-bool build_play_sound(std::vector<unsigned char> *data)
-{
-	return text_tag({"Play Sound", "on_execution",
-		"optional sound soun / Sound / The sound to play",
+		"optional world_distance rang / Spread / How far apart they stand, in cells"},
+	{"Timer", "never", "required integer tick / Ticks / Ticks of 1/30 second to wait",
+		"optional fixed rate / Rate / How fast the timer runs (1.0 is normal)"},
+	{"Play Sound", "on_execution", "optional sound soun / Sound / The sound to play",
 		"optional sound_source_identifier srce / Sound sources / Where it plays",
-		"optional local_projectile_group_identifier spar / Sparks / Local projectile groups set off with it"}, data);
-}
-
-bool build_show_message(std::vector<unsigned char> *data)
-{
-	return text_tag({"Show Message", "on_trigger",
-		"required string_list list / Texts / The string list that holds the message",
+		"optional local_projectile_group_identifier spar / Sparks / Local projectile groups set off with it"},
+	{"Show Message", "on_trigger", "required string_list list / Texts / The string list that holds the message",
 		"optional integer line / Line / The line of the list, counting from 0",
-		"optional string text / Text / A text shown instead of the list's line"}, data);
+		"optional string text / Text / A text shown instead of the list's line"},
+};
+
+// The builder of the text tag at that place in text_tag_lines.
+template <size_t index>
+bool build_text_tag(std::vector<unsigned char> *data)
+{
+	std::string text = string_list_format(text_tag_lines[index]);
+	data->assign(text.begin(), text.end());
+	return true;
 }
 
 // The section writer: records and parameter blocks in disk order.
@@ -103,31 +74,36 @@ struct script_writer
 	{
 		for (int index = size - 1; index >= 0; index--) bytes->push_back(static_cast<uint8_t>(value >> (8 * index)));
 	}
-	void parameter(const char *field, int16_t type, int16_t count_of_elements, const int32_t *values)
+	// A parameter's header; the elements follow, padded by end_parameter.
+	size_t begin_parameter(const char *field, int16_t type, int64_t count_of_elements)
 	{
 		put(&block, type, 2);
 		put(&block, count_of_elements, 2);
 		put(&block, CODE(field), 4);
+		return block.size();
+	}
+	void end_parameter(size_t start)
+	{
+		while ((block.size() - start) % 4) block.push_back(0);
+		block_parameters++;
+	}
+	void parameter(const char *field, int16_t type, int16_t count_of_elements, const int32_t *values)
+	{
+		size_t start = begin_parameter(field, type, count_of_elements);
 		const map_action_parameter_definition *definition = get_parameter_definition(type);
 		int32_t words = definition->size >= 8 ? definition->size / 4 : 1;
-		size_t start = block.size();
 		for (int32_t element = 0; element < count_of_elements; element++)
 		for (int32_t word = 0; word < words; word++)
 		{
 			put(&block, values[element * words + word], definition->size >= 8 ? 4 : definition->size);
 		}
-		while ((block.size() - start) % 4) block.push_back(0);
-		block_parameters++;
+		end_parameter(start);
 	}
 	void text(const char *field, const char *value)
 	{
-		put(&block, _parameter_string, 2);
-		put(&block, static_cast<int64_t>(strlen(value)) + 1, 2);
-		put(&block, CODE(field), 4);
-		size_t start = block.size();
+		size_t start = begin_parameter(field, _parameter_string, static_cast<int64_t>(strlen(value)) + 1);
 		block.insert(block.end(), value, value + strlen(value) + 1);
-		while ((block.size() - start) % 4) block.push_back(0);
-		block_parameters++;
+		end_parameter(start);
 	}
 	void action(const char *name, const char *type, uint32_t flags, int16_t mode, int32_t lower, int32_t upper, int16_t indentation)
 	{
@@ -162,22 +138,15 @@ struct script_writer
 	}
 };
 
-std::vector<int32_t> unit_identifiers(const sample_map_markers &markers, int16_t palette_position, size_t most)
+// The identifiers of the markers of the type (and palette position, NONE
+// for any), at most most of them.
+std::vector<int32_t> identifiers_of(const sample_map_markers &markers, int16_t type, int16_t palette_position = NONE, size_t most = SIZE_MAX)
 {
 	std::vector<int32_t> identifiers;
 	for (const marker_data &marker : markers.markers)
 	{
-		if (marker.type == _marker_unit && marker.palette_index == palette_position && identifiers.size() < most) identifiers.push_back(marker.identifier);
-	}
-	return identifiers;
-}
-
-std::vector<int32_t> identifiers_of(const sample_map_markers &markers, int16_t type)
-{
-	std::vector<int32_t> identifiers;
-	for (const marker_data &marker : markers.markers)
-	{
-		if (marker.type == type) identifiers.push_back(marker.identifier);
+		if (marker.type != type || (palette_position != NONE && marker.palette_index != palette_position)) continue;
+		if (identifiers.size() < most) identifiers.push_back(marker.identifier);
 	}
 	return identifiers;
 }
@@ -185,13 +154,13 @@ std::vector<int32_t> identifiers_of(const sample_map_markers &markers, int16_t t
 } // namespace
 
 const sample_tag sample_map_action_tags[] = {
-	{"map action keywords", 0, STRING_LIST_DEFINITION_GROUP_TAG, MAP_ACTION_KEYWORD_LIST_TAG, NONE, 0, build_keywords},
-	{"default", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, MAP_ACTION_DEFAULT_TEMPLATE_TAG, NONE, 0, build_default_template},
-	{"activate units", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("actu"), NONE, 0, build_activate_units},
-	{"move units", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("move"), NONE, 0, build_move_units},
-	{"timer", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("timr"), NONE, 0, build_timer},
-	{"play sound", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("soun"), NONE, 0, build_play_sound},
-	{"show message", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("mesg"), NONE, 0, build_show_message},
+	{"map action keywords", 0, STRING_LIST_DEFINITION_GROUP_TAG, MAP_ACTION_KEYWORD_LIST_TAG, NONE, 0, build_text_tag<0>},
+	{"default", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, MAP_ACTION_DEFAULT_TEMPLATE_TAG, NONE, 0, build_text_tag<1>},
+	{"activate units", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("actu"), NONE, 0, build_text_tag<2>},
+	{"move units", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("move"), NONE, 0, build_text_tag<3>},
+	{"timer", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("timr"), NONE, 0, build_text_tag<4>},
+	{"play sound", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("soun"), NONE, 0, build_text_tag<5>},
+	{"show message", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("mesg"), NONE, 0, build_text_tag<6>},
 	{nullptr, NONE, 0, 0, 0, 0, nullptr},
 };
 
@@ -202,7 +171,7 @@ void sample_map_build_actions(int32_t mesh_width, int32_t mesh_height, const sam
 	script_writer script;
 
 	// Unit palette positions: soldiers, archers, beasts.
-	std::vector<int32_t> beasts = unit_identifiers(markers, 2, 4), soldiers = unit_identifiers(markers, 0, 4);
+	std::vector<int32_t> beasts = identifiers_of(markers, _marker_unit, 2, 4), soldiers = identifiers_of(markers, _marker_unit, 0, 4);
 	script.action("beasts wake", "actu", FLAG(_map_action_initially_active_bit) | FLAG(_map_action_no_initial_delay_bit), _deactivate_on_trigger, 0, 75, 0);
 	script.parameter("subj", _parameter_monster_identifier, static_cast<int16_t>(beasts.size()), beasts.data());
 	const int32_t yes = 1, second_action = 2, first_action = 1;

@@ -196,6 +196,15 @@ bool resize_parameter_block(map_action *action, int32_t new_parameters_size)
 	}
 
 	uint8_t *buffer = map_action_globals->parameter_buffer;
+	if (old_offset + old_size == used)
+	{
+		// Already the last block (as while a script is put in action by
+		// action): it grows or shrinks where it is, nothing else moves.
+		action->parameters_size = static_cast<int16_t>(new_parameters_size);
+		map_action_globals->parameter_buffer_used = old_offset + new_parameters_size;
+		if (new_parameters_size > old_size) memset(buffer + old_offset + old_size, 0, static_cast<size_t>(new_parameters_size - old_size));
+		return true;
+	}
 	// The block goes to the end and everything behind it closes the gap.
 	std::rotate(buffer + old_offset, buffer + old_offset + old_size, buffer + used);
 	map_action *actions = static_cast<map_action *>(map_action_globals->actions.data);

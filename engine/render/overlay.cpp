@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 uint16_t render_overlay_color(int32_t red, int32_t green, int32_t blue)
 {
@@ -138,4 +139,54 @@ uint32_t render_overlay_frame_number(void)
 {
 	const render_view_data *view = render_last_view();
 	return view ? view->frame_number : 0;
+}
+
+enum
+{
+	OVERLAY_DIGIT_WIDTH = 5,
+	OVERLAY_DIGIT_HEIGHT = 7,
+};
+
+// Each row's five pixels, the leftmost in bit 4.
+static const uint8_t overlay_digits[10][OVERLAY_DIGIT_HEIGHT] = {
+	{0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}, {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},
+	{0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}, {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+	{0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}, {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},
+	{0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+};
+
+void render_overlay_screen_number(int32_t number, int32_t x, int32_t y, uint16_t color)
+{
+	const render_frame *frame = overlay_frame();
+	if (!frame || number < 0) return;
+	const render_target &target = frame->target;
+	char text[16];
+	int length = snprintf(text, sizeof(text), "%d", number);
+	if (length <= 0) return;
+	int32_t left = x - (length * (OVERLAY_DIGIT_WIDTH + 1) - 1) / 2, top = y - OVERLAY_DIGIT_HEIGHT / 2;
+	auto plot = [&target](int32_t column, int32_t row, uint16_t value) {
+		if (column < 0 || row < 0 || column >= target.width || row >= target.height) return;
+		target.pixels[static_cast<size_t>(row) * target.pitch + column] = value;
+	};
+	// The rim first, then the digits over it.
+	for (int pass = 0; pass < 2; pass++)
+	{
+		for (int index = 0; index < length; index++)
+		{
+			const uint8_t *rows = overlay_digits[text[index] - '0'];
+			int32_t digit_left = left + index * (OVERLAY_DIGIT_WIDTH + 1);
+			for (int32_t row = 0; row < OVERLAY_DIGIT_HEIGHT; row++)
+			for (int32_t column = 0; column < OVERLAY_DIGIT_WIDTH; column++)
+			{
+				if (!(rows[row] & (0x10 >> column))) continue;
+				if (pass == 1)
+				{
+					plot(digit_left + column, top + row, color);
+					continue;
+				}
+				for (int32_t dy = -1; dy <= 1; dy++)
+				for (int32_t dx = -1; dx <= 1; dx++) plot(digit_left + column + dx, top + row + dy, 0);
+			}
+		}
+	}
 }

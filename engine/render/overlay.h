@@ -40,3 +40,7 @@ void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count);
 // The number of the last frame (0 without one), to know when projections kept
 // from an earlier frame are stale.
 uint32_t render_overlay_frame_number(void);
+// A number (0 or more) in the overlay's own 5 × 7 pixel digits (with a dark rim,
+// legible over any ground), centred on (x, y) in view pixels and clipped to
+// the view.
+void render_overlay_screen_number(int32_t number, int32_t x, int32_t y, uint16_t color);

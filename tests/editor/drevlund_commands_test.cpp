@@ -55,6 +55,7 @@ const std::set<int> always_with_a_map = {
 	_command_export_water_level_map,
 	_command_import_terrain_map,
 	_command_export_terrain_map,
+	_command_view_parameters,
 };
 
 std::set<int> with(std::set<int> base, std::initializer_list<int> more)
@@ -112,15 +113,27 @@ const menu_case menu_cases[] = {
 		true},
 	{"zoomed out fully", map_open_with([](menu_state_inputs *in) { in->can_zoom_out = false; }), without(open_default, {_command_zoom_out}),
 		{}, true},
-	// The selection's commands follow the selection; undo and the tool
-	// preferences come with their own modules: greyed whatever the state.
+	// The selection's commands follow the selection; undo follows the
+	// current painter, the tool preferences the current tool.
 	{"objects and vertices selected", map_open_with([](menu_state_inputs *in) {
 		 in->selected_objects = 3;
 		 in->selected_vertices = 5;
 		 in->model_selected = in->model_animation_selected = in->undo_available = true;
 		 in->tool = _tool_height_painter;
 	 }), with(open_default, {_command_duplicate, _command_set_height, _command_set_height_to_zero, _command_set_media_height,
-			 _command_jitter_selected_vertices, _command_rotate_selected}), {}, true},
+			 _command_jitter_selected_vertices, _command_rotate_selected, _command_undo, _command_tool_preferences}), {}, true},
+	{"terrain stroke to undo", map_open_with([](menu_state_inputs *in) {
+		 in->undo_available = true;
+		 in->tool = _tool_terrain_painting;
+	 }), with(open_default, {_command_undo}), {}, true},
+	// The placing tools and the Height Painter have preferences; Terrain Painting has none.
+	{"a placing tool", map_open_with([](menu_state_inputs *in) { in->tool = _tool_place_sound_source; }),
+		with(open_default, {_command_tool_preferences}), {}, true},
+	// Only the painters' tools undo.
+	{"undo offered to another tool", map_open_with([](menu_state_inputs *in) {
+		 in->undo_available = true;
+		 in->tool = _tool_select_vertex;
+	 }), open_default, {}, true},
 };
 
 class menu_state_table : public ::testing::TestWithParam<menu_case>
@@ -171,8 +184,7 @@ TEST(menu_state, every_command_number_has_one_item)
 TEST(dispatch, numbers_outside_the_table_and_inert_items_are_not_handled)
 {
 	drevlund_reset_globals();
-	for (int command : std::initializer_list<int>{0, -1, 32770, 32774, _command_first_tool, _command_last_tool, 32890, 40000, _command_cut, _command_copy, _command_paste,
-			 _command_undo})
+	for (int command : std::initializer_list<int>{0, -1, 32770, 32774, _command_first_tool, _command_last_tool, 32890, 40000, _command_cut, _command_copy, _command_paste})
 	{
 		EXPECT_FALSE(drevlund_dispatch(command)) << command;
 	}

@@ -4,6 +4,7 @@
 // enabling, and a click of the Map Actions tool fills a point parameter.
 #include "../cli/cli_test_support.h"
 #include "windows_test_support.h"
+#include "sample_game.h"
 
 #include "Dialogs/MapActionsDlg.h"
 #include "resource.h"
@@ -13,10 +14,7 @@
 #include "map_action_templates.h"
 #include "map_actions_window.h"
 
-#include "cseries/windows_utilities.h"
-#include "error_manager.h"
 #include "map_actions/map_actions.h"
-#include "vael.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -62,22 +60,12 @@ protected:
 	{
 		test_application();
 		ASSERT_TRUE(write_small_sample_folder(folder.path()));
-		system_probe();
-		error_manager_start("drevlund");
-		vael_start();
-		new_game_parameters parameters;
-		vael_editor_game_parameters(&parameters, make_subgroup_tag("green hollow"));
-		ASSERT_TRUE(vael_start_game(&parameters));
+		ASSERT_TRUE(sample_game_start(folder.path(), "green hollow"));
 		map_action_templates_new_map();
 		map_actions_window_reset();
 		drevlund_set_modified(false);
 	}
-	void TearDown() override
-	{
-		vael_dispose();
-		error_consume();
-		error_manager_dispose();
-	}
+	void TearDown() override { sample_game_dispose(); }
 
 	static QStringList texts(QListWidget *list)
 	{

@@ -5,6 +5,7 @@
 // 3D view with real mouse and key events.
 
 #include "DrevlundFrameWnd.h"
+#include "TerrainWnd.h"
 #include "ToolOptionsBar.h"
 #include "ToolsPalette.h"
 #include "library/command_menu.h"
@@ -14,6 +15,7 @@
 #include "windows_test_support.h"
 
 #include "log_capture.h"
+#include "sample_fixture.h"
 #include "sample_tags.h"
 
 #include "console/console.h"
@@ -25,9 +27,22 @@
 #include "drevlund_mesh_drawing.h"
 #include "drevlund_mesh_selection.h"
 #include "drevlund_object_selection.h"
+#include "drevlund_painters.h"
+#include "drevlund_preferences.h"
 #include "drevlund_selection_commands.h"
 #include "drevlund_tools.h"
+#include "map_actions_window.h"
+#include "overhead_view.h"
+#include "map_actions/map_actions.h"
+#include "render/overlay.h"
 #include "editor_state_sources.h"
+#include "height_painter.h"
+#include "terrain_painter.h"
+#include "terrain_utils.h"
+#include "terrain_window.h"
+#include "tool_preference_dialogs.h"
+#include "overhead_view.h"
+#include "render/overlay.h"
 #include "number_dialogs.h"
 #include "markers.h"
 #include "mesh.h"
@@ -50,7 +65,9 @@
 #include <QWindow>
 #include <QTest>
 
+#include <cmath>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -84,27 +101,6 @@ message_box_result scripted_box(message_box_owner, const char *, const char *tex
 }
 const dialog_services scripted_boxes = {scripted_box, nullptr, nullptr};
 
-const std::string *sample_tags_folder()
-{
-	static scratch_folder shared;
-	static std::string tags;
-	static bool written = false;
-	if (!written)
-	{
-		tags = shared.file("tags");
-		mkdir(tags.c_str(), 0777);
-		int tag_count = 0;
-		std::string error;
-		if (!sample_install_files_write(tags.c_str(), &tag_count, &error))
-		{
-			ADD_FAILURE() << error;
-			return nullptr;
-		}
-		written = true;
-	}
-	return &tags;
-}
-
 const uint16_t alt = _tool_modifier_alt, shift = _tool_modifier_shift, control = _tool_modifier_control;
 
 class mesh_tools_test : public log_capture_test
@@ -118,10 +114,8 @@ protected:
 	{
 		test_application();
 		log_capture_test::SetUp();
-		for (const char *name : {"local", "plugins", "preferences"}) mkdir(folder.file(name).c_str(), 0777);
-		const std::string *tags = sample_tags_folder();
-		ASSERT_NE(tags, nullptr);
-		std::filesystem::copy(*tags, folder.file("tags"));
+		std::string error;
+		ASSERT_TRUE(sample_fixture_make_data_folder(folder.path(), &error)) << error;
 
 		drevlund_reset_globals();
 		tag_dialogs_install(&scripted_pickers);
@@ -174,17 +168,7 @@ protected:
 
 	void open_small_map()
 	{
-		for (const sample_tag *sample = sample_map_tags; sample->name; sample++)
-		{
-			if (sample->group_tag != mesh_group_tag) continue;
-			tag_info filter;
-			tag_info_new_filter(&filter);
-			filter.group_tag = mesh_group_tag;
-			snprintf(filter.name, sizeof(filter.name), "%s", sample->name);
-			picker_answer = NONE;
-			tag_file_query(&filter, &picker_answer, 1);
-			break;
-		}
+		picker_answer = small_sample_map_tag();
 		ASSERT_NE(picker_answer, NONE);
 		frame->on_command(_command_open_map);
 		ASSERT_EQ(drevlund_get_globals()->open_document_count, 1);
@@ -405,15 +389,15 @@ TEST_F(mesh_tools_test, the_common_keys_change_the_view_settings_with_their_mess
 	drevlund_tool_key(_tool_key_space, 0);
 	EXPECT_EQ(drevlund_current_tool(), _tool_preview);
 
-	// The painters' keys reach the painters, which say they are not there yet.
+	// The painters' keys reach the painter of the current tool.
 	drevlund_select_tool(_tool_height_painter);
-	for (int key : {int(_tool_key_f1), int(_tool_key_decrease_rate), int(_tool_key_increase_rate), int(_tool_key_decrease_parameter),
-			 int(_tool_key_increase_parameter)})
-	{
-		console_clear();
-		drevlund_tool_key(key, 0);
-		EXPECT_EQ(last_console_line(), "Height Painter does not work in this version yet.") << key;
-	}
+	console_clear();
+	drevlund_tool_key(_tool_key_f1, 0);
+	EXPECT_EQ(last_console_line(), "Filter Tool: Elevation Adjustment");
+	drevlund_select_tool(_tool_select_vertex);
+	console_clear();
+	drevlund_tool_key(_tool_key_f1, 0);
+	EXPECT_EQ(console_line_count(), 0) << "only the painters answer the painter keys";
 }
 
 TEST_F(mesh_tools_test, vertex_keys_raise_show_and_clear_the_selection)
@@ -863,4 +847,348 @@ TEST_F(mesh_tools_test, golden_pictures_of_every_wireframe_mode_and_a_selection)
 	}
 }
 
+// Map Actions ---------------------------------------------------------------------------------------
+
+// The Map Actions tool on the sample script through the 3D view: a click
+// adds a point to the current action's point parameter and marks it with
+// its number; a drag sets a facing; each press it cannot use says why.
+TEST_F(mesh_tools_test, the_map_actions_tool_adds_points_turns_facings_and_marks_them)
+{
+	drevlund_select_tool(_tool_map_actions);
+	map_actions_window_reset();
+	render();
+	QPoint at = ground_point(0.5, 0.75);
+	click(0, at);
+	EXPECT_EQ(last_console_line(), "Map Actions: choose a map action in the map actions window first.");
+
+	map_actions_window_select_actions({1}); // soldiers march
+	map_actions_window_select_parameter(2); // its destination points
+	ASSERT_EQ(map_actions_window_tool_mode(), 3);
+	size_t before = map_actions_window_element_lines().size();
+	drevlund_set_modified(false);
+	click(0, at);
+	ASSERT_EQ(map_actions_window_element_lines().size(), before + 1);
+	EXPECT_EQ(map_actions_window_current_element(), static_cast<int16_t>(before));
+	EXPECT_TRUE(drevlund_is_modified());
+
+	// The frame marks the new point under the cursor with an X in the label colour.
+	render();
+	EXPECT_EQ(overhead_view_map_action_point_count(), static_cast<int32_t>(before + 1));
+	const drevlund_view_buffer &view = drevlund_get_globals()->view;
+	const uint16_t mark = render_overlay_color(227, 28, 196);
+	int marked = 0;
+	for (int y = std::max(0, at.y() - 12); y <= std::min(view.height - 1, at.y() + 12); y++)
+	for (int x = std::max(0, at.x() - 12); x <= std::min(view.width - 1, at.x() + 12); x++)
+	{
+		const uint16_t *row = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(view.pixels) + static_cast<size_t>(y) * view.row_bytes);
+		if (row[x] == mark) marked++;
+	}
+	EXPECT_GT(marked, 20);
+
+	// A drag on the facing parameter turns a facing toward the cursor.
+	map_actions_window_select_parameter(3);
+	ASSERT_EQ(map_actions_window_tool_mode(), 4);
+	before = map_actions_window_element_lines().size();
+	QPoint from = ground_point(0.3, 0.8), to = ground_point(0.7, 0.6);
+	world_point3d ends[2];
+	for (int end = 0; end < 2; end++)
+	{
+		QPoint point = end ? to : from;
+		pick_begin_point(static_cast<int16_t>(point.x()), static_cast<int16_t>(point.y()), _pick_surface_point);
+		pick_result hit;
+		ASSERT_EQ(pick_next(&hit), _pick_surface_point);
+		ends[end] = hit.point;
+	}
+	drevlund_tool_press(clock, 0, from.x(), from.y());
+	drevlund_tool_drag(clock + MESH_TOOL_PRESS_TICKS, 0, to.x(), to.y());
+	EXPECT_EQ(drevlund_tool_interaction()->drag_kind, _drag_facing);
+	drevlund_tool_release(clock + MESH_TOOL_PRESS_TICKS + 1, 0);
+	clock += 100;
+	ASSERT_EQ(map_actions_window_element_lines().size(), before + 1);
+	angle facing;
+	memcpy(&facing, static_cast<const angle *>(map_action_parameter_elements(1, 3)) + before, sizeof(facing));
+	EXPECT_EQ(facing, angle_toward(ends[1].x - ends[0].x, ends[1].y - ends[0].y));
+	// A click without a drag sets nothing.
+	click(0, to);
+	EXPECT_EQ(map_actions_window_element_lines().size(), before + 1);
+	map_actions_window_reset();
+}
+
 } // namespace
+
+// Painters ----------------------------------------------------------------------------------------------
+
+int64_t sum_of_heights(void)
+{
+	int64_t sum = 0;
+	for (int32_t index = 0; index < mesh_width() * mesh_height(); index++) sum += mesh_cells()[index].height;
+	return sum;
+}
+
+std::vector<uint16_t> terrain_now(void)
+{
+	std::vector<uint16_t> terrain;
+	for (int32_t index = 0; index < mesh_width() * mesh_height(); index++) terrain.push_back(mesh_cells()[index].flags & 0xFF);
+	return terrain;
+}
+
+TEST_F(mesh_tools_events_test, the_height_painter_raises_where_dragged_and_ctrl_z_undoes_and_redoes)
+{
+	frame->activateWindow();
+	frame->tools_palette()->button(_tool_height_painter)->click();
+	process_events();
+	ASSERT_EQ(drevlund_current_tool(), _tool_height_painter);
+	QAction *undo = frame->menu()->action(_command_undo);
+	ASSERT_NE(undo, nullptr);
+	EXPECT_EQ(undo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+	EXPECT_FALSE(undo->isEnabled()) << "nothing painted yet";
+
+	render();
+	QPoint from = ground_point(0.45, 0.7), to = ground_point(0.55, 0.7);
+	pick_begin_point(static_cast<int16_t>(from.x()), static_cast<int16_t>(from.y()), _pick_surface_point);
+	pick_result hit;
+	ASSERT_EQ(pick_next(&hit), _pick_surface_point);
+	int32_t column = hit.point.x / WORLD_ONE, row = hit.point.y / WORLD_ONE;
+	int64_t flat = sum_of_heights();
+	int16_t before = height_of(column, row);
+	drag_with_mouse(from, to);
+	EXPECT_GT(sum_of_heights(), flat);
+	EXPECT_GT(height_of(column, row), before) << "the ground under the press rose";
+	EXPECT_TRUE(drevlund_is_modified());
+	EXPECT_TRUE(undo->isEnabled());
+	int64_t raised = sum_of_heights();
+
+	// Ctrl+Z as the keyboard sends it, through the menu's shortcut.
+	QTest::keyClick(window(), Qt::Key_Z, Qt::ControlModifier);
+	process_events();
+	EXPECT_EQ(sum_of_heights(), flat);
+	EXPECT_EQ(height_of(column, row), before);
+	EXPECT_TRUE(undo->isEnabled()) << "redo is offered";
+	QTest::keyClick(window(), Qt::Key_Z, Qt::ControlModifier);
+	process_events();
+	EXPECT_EQ(sum_of_heights(), raised);
+
+	// Delete undoes too; another tool has nothing to undo.
+	key(Qt::Key_Delete);
+	EXPECT_EQ(sum_of_heights(), flat);
+	frame->tools_palette()->button(_tool_preview)->click();
+	process_events();
+	EXPECT_FALSE(undo->isEnabled());
+	EXPECT_EQ(sum_of_heights(), flat) << "leaving the tool keeps what the mesh shows";
+}
+
+TEST_F(mesh_tools_events_test, the_height_painter_keys_change_its_settings_with_their_messages)
+{
+	drevlund_select_tool(_tool_height_painter);
+	struct row
+	{
+		int qt_key;
+		const char *message; // "" for none
+		std::function<bool(const height_painter_preferences *)> check;
+	};
+	const std::vector<row> rows = {
+		{Qt::Key_F7, "Flatten Tool", [](auto *p) { return p->height_tool == _height_tool_flatten; }},
+		{Qt::Key_Period, "Increased elevation to 0.250", [](auto *p) { return p->elevation == 0.25f; }},
+		{Qt::Key_F7, "Filter Tool: Elevation Adjustment", [](auto *p) { return p->height_tool == _height_tool_filter; }},
+		{Qt::Key_Comma, "Decreased filter effect rate to 0.967", [](auto *p) { return p->filter_effect_rate == 1.0f - 1.0f / 30; }},
+		{Qt::Key_F3, "Filter Tool: Smooth", [](auto *p) { return p->filter_kind == _filter_smooth; }},
+		{Qt::Key_BracketRight, "Increased smoothing radius to 3.260", [](auto *p) { return p->filter_parameters[2] == 3.26f; }},
+		{Qt::Key_F4, "Filter Tool: Noise", [](auto *p) { return p->filter_kind == _filter_noise; }},
+		{Qt::Key_BracketLeft, "Decreased noise to 0.400", [](auto *p) { return std::fabs(p->filter_parameters[3] - 0.4f) < 1e-6f; }},
+		{Qt::Key_BracketLeft, "Decreased noise to 0.200", nullptr},
+		{Qt::Key_BracketLeft, "", [](auto *p) { return std::fabs(p->filter_parameters[3] - 0.2f) < 1e-6f; }},
+		{Qt::Key_F7, "Raise Tool", [](auto *p) { return p->height_tool == _height_tool_raise; }},
+		{Qt::Key_F8, "Square Brush", [](auto *p) { return p->brush_shape == _brush_square; }},
+		{Qt::Key_F10, "Increased brush radius to 2.750", [](auto *p) { return p->radius == 2.75f; }},
+		{Qt::Key_F11, "Decreased brush feather to 2.250", [](auto *p) { return p->feather == 2.25f; }},
+		{Qt::Key_F12, "Increased brush feather to 2.500", nullptr},
+	};
+	for (const row &row : rows)
+	{
+		SCOPED_TRACE(row.message);
+		int16_t lines = console_line_count();
+		key(row.qt_key);
+		if (*row.message) EXPECT_EQ(last_console_line(), row.message);
+		else EXPECT_EQ(console_line_count(), lines) << "no message";
+		const height_painter_preferences *painter = height_painter_get_preferences();
+		ASSERT_NE(painter, nullptr);
+		// The painter takes what the editor's record now holds.
+		EXPECT_EQ(memcmp(painter, drevlund_height_painter_settings(drevlund_preferences_load()), sizeof(*painter)), 0);
+		if (row.check) EXPECT_TRUE(row.check(painter));
+	}
+
+	// The radius stops at 0.25 without a word; the raise rate steps over 0.
+	height_painter_preferences *settings = drevlund_height_painter_settings(drevlund_preferences_load());
+	settings->radius = 0.3f;
+	settings->raise_rate = -1.0f / 120;
+	drevlund_painters_settings_changed();
+	key(Qt::Key_F9);
+	EXPECT_EQ(last_console_line(), "Decreased brush radius to 0.250");
+	int16_t lines = console_line_count();
+	key(Qt::Key_F9);
+	EXPECT_EQ(console_line_count(), lines);
+	EXPECT_EQ(height_painter_get_preferences()->radius, 0.25f);
+	key(Qt::Key_Period);
+	EXPECT_EQ(last_console_line(), "Increased raise rate to 0.008");
+	EXPECT_GT(height_painter_get_preferences()->raise_rate, 0.0f);
+}
+
+TEST_F(mesh_tools_events_test, terrain_painting_with_a_type_from_the_terrain_types_window)
+{
+	CTerrainWnd terrain_window(frame.get());
+	terrain_window.show();
+	process_events();
+	EXPECT_EQ(terrain_window.height(), MAXIMUM_NUMBER_OF_TERRAIN_TYPES * TERRAIN_WINDOW_ROW_HEIGHT);
+	EXPECT_EQ(get_current_terrain_type(), _terrain_grass);
+	// An unused row changes nothing; "desert" becomes current.
+	QTest::mouseClick(&terrain_window, Qt::LeftButton, Qt::NoModifier, QPoint(40, _terrain_unused_12 * TERRAIN_WINDOW_ROW_HEIGHT + 5));
+	EXPECT_EQ(get_current_terrain_type(), _terrain_grass);
+	QTest::mouseClick(&terrain_window, Qt::LeftButton, Qt::NoModifier, QPoint(40, _terrain_desert * TERRAIN_WINDOW_ROW_HEIGHT + 5));
+	EXPECT_EQ(get_current_terrain_type(), _terrain_desert);
+
+	frame->activateWindow();
+	frame->tools_palette()->button(_tool_terrain_painting)->click();
+	process_events();
+	ASSERT_EQ(drevlund_current_tool(), _tool_terrain_painting);
+	render();
+	std::vector<uint16_t> before = terrain_now();
+	QPoint from = ground_point(0.4, 0.75), to = ground_point(0.6, 0.75);
+	drag_with_mouse(from, to);
+	std::vector<uint16_t> painted = terrain_now();
+	int32_t desert_cells = 0;
+	for (size_t index = 0; index < painted.size(); index++)
+	{
+		if (painted[index] != before[index]) desert_cells++;
+		if (painted[index] != before[index]) EXPECT_EQ(painted[index], _terrain_desert | _terrain_desert << 4);
+	}
+	EXPECT_GT(desert_cells, 0);
+	QAction *undo = frame->menu()->action(_command_undo);
+	ASSERT_TRUE(undo->isEnabled());
+	undo->trigger();
+	EXPECT_EQ(terrain_now(), before);
+	undo->trigger();
+	EXPECT_EQ(terrain_now(), painted);
+	set_current_terrain_type(_terrain_grass);
+}
+
+TEST_F(mesh_tools_test, terrain_painting_fills_with_shift_and_paints_one_triangle_with_the_right_button)
+{
+	drevlund_select_tool(_tool_terrain_painting);
+	// A block of rocky cells with a snow border: the fill stays inside it.
+	for (int32_t j = 4; j < 12; j++)
+	for (int32_t i = 4; i < 12; i++)
+	{
+		bool border = i == 4 || j == 4 || i == 11 || j == 11;
+		uint16_t type = border ? _terrain_snow : _terrain_rocky;
+		mesh_get_cell(i, j)->flags = static_cast<uint16_t>((mesh_get_cell(i, j)->flags & ~0xFF) | type | type << 4);
+	}
+	set_current_terrain_type(_terrain_marsh);
+	world_point2d inside = {8 * WORLD_ONE + 100, 8 * WORLD_ONE + 300};
+	(&drevlund_painter_services)->stroke(_tool_terrain_painting, &inside, true, false, 10);
+	(&drevlund_painter_services)->stroke_end(_tool_terrain_painting);
+	for (int32_t j = 4; j < 12; j++)
+	for (int32_t i = 4; i < 12; i++)
+	{
+		bool border = i == 4 || j == 4 || i == 11 || j == 11;
+		EXPECT_EQ(mesh_get_cell(i, j)->flags & 0xFF, border ? (_terrain_snow | _terrain_snow << 4) : (_terrain_marsh | _terrain_marsh << 4)) << i << "," << j;
+	}
+	EXPECT_EQ(terrain_painter_undo_state(), _painter_undo_nothing) << "a fill is not undoable";
+
+	// The right button: the one triangle under the point.
+	set_current_terrain_type(_terrain_forest);
+	world_point2d point = {20 * WORLD_ONE + 400, 20 * WORLD_ONE + 50}; // even cell, fx >= fy: primary
+	uint16_t old = mesh_get_cell(20, 20)->flags;
+	(&drevlund_painter_services)->stroke(_tool_terrain_painting, &point, false, true, 20);
+	(&drevlund_painter_services)->stroke_end(_tool_terrain_painting);
+	EXPECT_EQ(mesh_get_cell(20, 20)->flags, static_cast<uint16_t>((old & ~0x0F) | _terrain_forest));
+	EXPECT_EQ(terrain_painter_undo_state(), _painter_undo_nothing);
+	EXPECT_FALSE(frame->menu()->action(_command_undo)->isEnabled());
+	set_current_terrain_type(_terrain_grass);
+}
+
+// Tool preferences ---------------------------------------------------------------------------------------
+
+tool_flags_request last_flags_request;
+bool scripted_flags(tool_flags_request *request)
+{
+	last_flags_request = *request;
+	for (int box = 0; box < request->box_count; box++) request->checked[box] = !request->checked[box];
+	return true;
+}
+bool scripted_drawing_parameters(height_painter_preferences *settings)
+{
+	settings->radius = 7.5f;
+	settings->height_tool = _height_tool_flatten;
+	return true;
+}
+bool scripted_view_parameters(view_parameters_request *request)
+{
+	request->wireframe_mode = _wireframe_cells;
+	request->show_objects = false;
+	request->dot_color = 0x123456;
+	return true;
+}
+const tool_preference_dialog_services scripted_tool_dialogs = {scripted_flags, scripted_drawing_parameters, scripted_view_parameters};
+
+TEST_F(mesh_tools_test, tool_preferences_and_view_parameters_through_the_menu)
+{
+	tool_preference_dialogs_install(&scripted_tool_dialogs);
+	drevlund_preferences *preferences = drevlund_preferences_load();
+	ASSERT_NE(preferences, nullptr);
+
+	drevlund_select_tool(_tool_terrain_painting);
+	EXPECT_FALSE(enabled(_command_tool_preferences)) << "Terrain Painting has no preferences";
+	drevlund_select_tool(_tool_place_model);
+	ASSERT_TRUE(enabled(_command_tool_preferences));
+	int16_t model_flags = preferences->model_tool_flags;
+	frame->on_command(_command_tool_preferences);
+	EXPECT_STREQ(last_flags_request.caption, "Model Tool Preferences");
+	EXPECT_EQ(last_flags_request.box_count, 2);
+	EXPECT_EQ(preferences->model_tool_flags, model_flags ^ 0x3);
+
+	drevlund_select_tool(_tool_height_painter);
+	frame->on_command(_command_tool_preferences);
+	EXPECT_EQ(preferences->height_radius, 7.5f);
+	ASSERT_NE(height_painter_get_preferences(), nullptr);
+	EXPECT_EQ(height_painter_get_preferences()->radius, 7.5f) << "the painter takes the new settings";
+	EXPECT_EQ(height_painter_get_preferences()->height_tool, _height_tool_flatten);
+
+	ASSERT_TRUE(enabled(_command_view_parameters));
+	frame->on_command(_command_view_parameters);
+	EXPECT_EQ(drevlund_tool_view_settings(_tool_height_painter)->wireframe_mode, _wireframe_cells);
+	EXPECT_FALSE(drevlund_tool_view_settings(_tool_height_painter)->show_objects);
+	EXPECT_EQ(overhead_view_dot_color(), 0x123456u);
+	tool_preference_dialogs_install(nullptr);
+}
+
+TEST_F(mesh_tools_test, the_painters_draw_their_brush_outlines_under_the_cursor)
+{
+	const uint16_t yellow = render_overlay_color(255, 255, 0);
+	auto yellow_pixels = [&] {
+		const drevlund_view_buffer &view = drevlund_get_globals()->view;
+		int32_t count = 0;
+		for (int32_t y = 0; y < view.height; y++)
+		{
+			const uint16_t *row = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(view.pixels) + static_cast<size_t>(y) * view.row_bytes);
+			for (int32_t x = 0; x < view.width; x++) count += row[x] == yellow;
+		}
+		return count;
+	};
+	QPoint ground = ground_point(0.5, 0.7);
+	drevlund_tool_set_cursor(ground.x(), ground.y(), true);
+	drevlund_select_tool(_tool_preview);
+	render();
+	int32_t without = yellow_pixels();
+	drevlund_select_tool(_tool_height_painter);
+	render();
+	int32_t height_brush = yellow_pixels();
+	EXPECT_GT(height_brush, without);
+	drevlund_select_tool(_tool_terrain_painting);
+	render();
+	int32_t terrain_brush = yellow_pixels();
+	EXPECT_GT(terrain_brush, without);
+	EXPECT_LT(terrain_brush, height_brush) << "one outline, not two";
+	drevlund_tool_set_cursor(ground.x(), ground.y(), false);
+	render();
+	EXPECT_LE(yellow_pixels(), without);
+}

@@ -1,7 +1,6 @@
 // map_action_text_test.cpp: templates, value texts and the text export and
-// import of map actions, on a game started in-process on the small sample
-// map (its markers, tags and templates are the sample data's).
-#include "../cli_test_support.h"
+// import of map actions, on a game on the small sample map.
+#include "map_action_game_test.h"
 
 #include "drevlund.h"
 #include "drevlund_commands.h"
@@ -12,12 +11,9 @@
 #include "sample_tags.h"
 
 #include "cseries/windows_dialogs.h"
-#include "cseries/windows_utilities.h"
-#include "error_manager.h"
 #include "map_actions/map_action_ui.h"
 #include "map_actions/map_actions.h"
 #include "markers.h"
-#include "vael.h"
 
 #include <gtest/gtest.h>
 
@@ -27,61 +23,15 @@
 
 namespace {
 
-#define CODE(text) static_cast<int32_t>(FOUR_CHARACTER_CODE((text)[0], (text)[1], (text)[2], (text)[3]))
-
-// One data folder and one game for the whole suite.
-class map_action_text_test : public ::testing::Test
+class map_action_text_test : public map_action_game_test
 {
 protected:
-	static scratch_folder *folder;
-
-	static void SetUpTestSuite()
-	{
-		folder = new scratch_folder(true);
-		ASSERT_TRUE(write_small_sample_folder(folder->path()));
-		system_probe();
-		error_manager_start("drevlund");
-		vael_start();
-		new_game_parameters parameters;
-		vael_editor_game_parameters(&parameters, make_subgroup_tag("green hollow"));
-		ASSERT_TRUE(vael_start_game(&parameters));
-	}
-	static void TearDownTestSuite()
-	{
-		vael_dispose();
-		error_consume();
-		error_manager_dispose();
-		delete folder;
-		folder = nullptr;
-	}
-	void SetUp() override
-	{
-		map_action_templates_new_map();
-		ASSERT_TRUE(map_actions_load(nullptr, 0, 0));
-	}
-
 	static std::vector<uint8_t> store_bytes(void)
 	{
 		std::vector<uint8_t> section;
 		int32_t count = 0;
 		EXPECT_TRUE(map_actions_serialize(&section, &count));
 		return section;
-	}
-
-	static int16_t action(const char *name, const char *type)
-	{
-		int16_t index = map_action_new(NONE);
-		EXPECT_NE(index, NONE);
-		if (name) EXPECT_TRUE(map_action_set_name(index, name));
-		if (type) EXPECT_TRUE(map_action_set_type_text(index, type));
-		return index;
-	}
-
-	template <typename element_type>
-	static void parameter(int16_t index, const char *field, int16_t type, const std::vector<element_type> &elements)
-	{
-		int16_t count = static_cast<int16_t>(elements.size() * sizeof(element_type) / get_parameter_definition(type)->size);
-		EXPECT_NE(map_action_find_or_add_parameter(index, CODE(field), type, count, elements.data()), NONE);
 	}
 
 	static parsed_map_action_script parse(const std::string &text)
@@ -97,17 +47,7 @@ protected:
 		for (const map_action_text_problem &problem : script.problems) result.push_back(problem.message);
 		return result;
 	}
-
-	static int16_t first_marker(int16_t type)
-	{
-		marker_iterator iterator;
-		marker_iterator_new(&iterator, type, NONE, NONE);
-		const marker_data *marker = marker_iterator_next(&iterator);
-		return marker ? marker->identifier : static_cast<int16_t>(NONE);
-	}
 };
-
-scratch_folder *map_action_text_test::folder = nullptr;
 
 std::string crlf(const std::vector<std::string> &lines)
 {

@@ -1,7 +1,7 @@
 // map_actions_window_test.cpp: the map actions window's commands, lists and
 // enabling, with scripted dialogs, and the Map Actions tool's edits, on a
 // game started on the small sample map.
-#include "../cli_test_support.h"
+#include "map_action_game_test.h"
 
 #include "drevlund.h"
 #include "drevlund_documents.h"
@@ -10,21 +10,19 @@
 #include "drevlund_tools.h"
 #include "render/pick.h"
 
-#include "cseries/windows_utilities.h"
-#include "error_manager.h"
+#include "console/console.h"
 #include "map_actions/map_actions.h"
 #include "markers.h"
-#include "vael.h"
+#include "world/objects.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
 
 namespace {
-
-#define CODE(text) static_cast<int32_t>(FOUR_CHARACTER_CODE((text)[0], (text)[1], (text)[2], (text)[3]))
 
 // The dialogs answer from queues; an empty queue answers Cancel.
 struct scripted_dialogs
@@ -92,34 +90,12 @@ bool scripted_dialogs::yes = false;
 const map_actions_window_dialogs dialogs = {scripted_dialogs::edit_action, scripted_dialogs::choose_parameter, scripted_dialogs::edit_parameter,
 	scripted_dialogs::edit_value, scripted_dialogs::choose, scripted_dialogs::confirm, scripted_dialogs::warn, nullptr};
 
-class map_actions_window_test : public ::testing::Test
+class map_actions_window_test : public map_action_game_test
 {
 protected:
-	static scratch_folder *folder;
-
-	static void SetUpTestSuite()
-	{
-		folder = new scratch_folder(true);
-		ASSERT_TRUE(write_small_sample_folder(folder->path()));
-		system_probe();
-		error_manager_start("drevlund");
-		vael_start();
-		new_game_parameters parameters;
-		vael_editor_game_parameters(&parameters, make_subgroup_tag("green hollow"));
-		ASSERT_TRUE(vael_start_game(&parameters));
-	}
-	static void TearDownTestSuite()
-	{
-		vael_dispose();
-		error_consume();
-		error_manager_dispose();
-		delete folder;
-		folder = nullptr;
-	}
 	void SetUp() override
 	{
-		map_action_templates_new_map();
-		ASSERT_TRUE(map_actions_load(nullptr, 0, 0));
+		map_action_game_test::SetUp();
 		map_actions_window_install_dialogs(&dialogs);
 		map_actions_window_reset();
 		scripted_dialogs::actions.clear();
@@ -158,8 +134,6 @@ protected:
 		ASSERT_TRUE(map_actions_window_run(_map_actions_add, false)) << name;
 	}
 };
-
-scratch_folder *map_actions_window_test::folder = nullptr;
 
 TEST_F(map_actions_window_test, actions_are_added_edited_moved_indented_duplicated_and_deleted)
 {
@@ -308,33 +282,182 @@ TEST_F(map_actions_window_test, parameters_and_elements_are_added_edited_and_del
 	EXPECT_EQ(map_actions_window_current_element(), 0);
 	ASSERT_TRUE(map_actions_window_hand_point({1024, 1024}, true)); // moves it
 	EXPECT_EQ(map_actions_window_element_lines(), (std::vector<std::string>{"#1 (2.001,2.001)", "#2 (14.001,12.001)"}));
-	EXPECT_EQ(map_actions_window_points().size(), 2u);
+	EXPECT_EQ(map_actions_window_marks().size(), 2u);
 	EXPECT_FALSE(map_actions_window_hand_angle(16384));
 	// The 3D view's tool hands its presses through the same path.
-	EXPECT_EQ(map_actions_window_tool_pick_mask(), _pick_surface_point);
+	const map_action_tool_services *tool = map_actions_window_tool_services();
+	EXPECT_EQ(tool->pick_mask(), _pick_surface_point);
 	map_action_tool_hit ground = {_pick_surface_point, NONE, {9216, 9216, 0}, 0};
-	ASSERT_TRUE(map_actions_window_tool_press(&ground));
-	EXPECT_EQ(map_actions_window_points().size(), 3u);
+	ASSERT_TRUE(tool->press(&ground));
+	EXPECT_EQ(map_actions_window_marks().size(), 3u);
 	map_action_tool_hit nothing = {0, NONE, {}, 0};
-	EXPECT_FALSE(map_actions_window_tool_press(&nothing));
+	EXPECT_FALSE(tool->press(&nothing));
 
 	// Units likewise, by their markers.
 	map_actions_window_select_parameter(1);
 	EXPECT_EQ(map_actions_window_tool_mode(), 0);
-	marker_iterator iterator;
-	marker_iterator_new(&iterator, _marker_unit, NONE, NONE);
-	const marker_data *unit = marker_iterator_next(&iterator);
+	const marker_data *unit = first_marker_of(_marker_unit);
 	ASSERT_NE(unit, nullptr);
 	EXPECT_FALSE(map_actions_window_hand_marker(_marker_sound_source, unit->identifier, false));
-	EXPECT_EQ(map_actions_window_tool_pick_mask(), _pick_object);
+	EXPECT_EQ(tool->pick_mask(), _pick_object);
 	ASSERT_NE(unit->object_index, NONE);
 	map_action_tool_hit press = {_pick_object, unit->object_index, unit->location, 0};
-	ASSERT_TRUE(map_actions_window_tool_press(&press));
+	ASSERT_TRUE(tool->press(&press));
 	EXPECT_EQ(map_actions_window_element_lines(), std::vector<std::string>{"#1 soldier "});
 	ASSERT_TRUE(map_actions_window_hand_marker(_marker_unit, unit->identifier, false)); // selects it
 	EXPECT_EQ(map_actions_window_current_element(), 0);
 	ASSERT_TRUE(map_actions_window_hand_marker(_marker_unit, unit->identifier, true));
 	EXPECT_TRUE(map_actions_window_element_lines().empty());
+}
+
+// The tool in each mode: what it picks, what a press does with a hit, and
+// what it says on the console when it cannot use one.
+TEST_F(map_actions_window_test, the_tool_takes_markers_models_points_and_facings_by_mode)
+{
+	const map_action_tool_services *tool = map_actions_window_tool_services();
+	auto console_line = [] { return console_line_count() > 0 ? std::string(console_get_line(static_cast<int16_t>(console_line_count() - 1))) : ""; };
+	map_action_tool_hit ground = {_pick_surface_point, NONE, {6144, 6144, 0}, 0};
+
+	// Nothing to edit yet: the press says what to choose.
+	EXPECT_EQ(tool->pick_mask(), 0);
+	EXPECT_FALSE(tool->press(&ground));
+	EXPECT_EQ(console_line(), "Map Actions: choose a map action in the map actions window first.");
+	int16_t index = action("models", nullptr);
+	parameter<int16_t>(index, "modl", _parameter_model_identifier, {});
+	parameter<int16_t>(index, "anim", _parameter_model_animation_identifier, {});
+	parameter<angle>(index, "faci", _parameter_angle, {});
+	parameter<int16_t>(index, "subj", _parameter_monster_identifier, {});
+	map_actions_window_select_actions({index});
+	EXPECT_FALSE(tool->press(&ground));
+	EXPECT_EQ(console_line(), "Map Actions: choose a parameter of points, facings or markers first.");
+
+	// The sample maps place no models: two markers stand in, as if their
+	// objects had been placed (the window goes by the object's index).
+	marker_palette_entry entry = {};
+	entry.type = _marker_model;
+	entry.definition = static_cast<tag>(NONE);
+	entry.team = NONE;
+	ASSERT_NE(marker_palette_add(&entry), nullptr);
+	entry.type = _marker_model_animation;
+	ASSERT_NE(marker_palette_add(&entry), nullptr);
+	marker_data record = {};
+	record.type = _marker_model;
+	record.location = {3000, 4000, 100};
+	record.object_index = 1000;
+	record.object_identifier = NONE;
+	const int16_t model = marker_add(&record)->identifier;
+	record.type = _marker_model_animation;
+	record.location = {5000, 2000, 100};
+	record.object_index = 1001;
+	const int16_t animation = marker_add(&record)->identifier;
+
+	struct row
+	{
+		int16_t position; // of the parameter
+		int16_t mode;
+		uint16_t mask;
+		map_action_tool_hit wrong; // a hit the mode refuses
+		const char *refusal;
+		map_action_tool_hit right;
+		const char *element; // the element the right hit adds
+	};
+	const marker_data *unit = first_marker_of(_marker_unit);
+	ASSERT_NE(unit, nullptr);
+	const map_action_tool_hit unit_hit = {_pick_object, unit->object_index, unit->location, 0};
+	const row rows[] = {
+		{1, 1, _pick_model_point | _pick_object, unit_hit, "Map Actions: this parameter takes Model markers; click on one.",
+			{_pick_model_point, 1000, {3000, 4000, 150}, 0}, nullptr},
+		{2, 2, _pick_model_point | _pick_object, ground, "Map Actions: this parameter takes model animation markers; click on one.",
+			{_pick_object, 1001, {5000, 2000, 100}, 0}, nullptr},
+		{4, 0, _pick_object, {_pick_object, 1000, {3000, 4000, 100}, 0}, "Map Actions: this parameter takes Unit markers; click on one.",
+			unit_hit, "#1 soldier "},
+	};
+	for (const row &row : rows)
+	{
+		SCOPED_TRACE(row.position);
+		map_actions_window_select_parameter(row.position);
+		ASSERT_EQ(map_actions_window_tool_mode(), row.mode);
+		EXPECT_EQ(tool->pick_mask(), row.mask);
+		EXPECT_FALSE(tool->takes_facing());
+		drevlund_set_modified(false);
+		EXPECT_FALSE(tool->press(&row.wrong));
+		EXPECT_EQ(console_line(), row.refusal);
+		EXPECT_FALSE(drevlund_is_modified());
+		ASSERT_TRUE(tool->press(&row.right));
+		EXPECT_TRUE(drevlund_is_modified());
+		ASSERT_EQ(map_actions_window_element_lines().size(), 1u);
+		if (row.element)
+		{
+			EXPECT_EQ(map_actions_window_element_lines()[0], row.element);
+		}
+		EXPECT_EQ(map_actions_window_current_element(), 0);
+		// Marked where the object stands, numbered by the element.
+		std::vector<map_action_mark> marks = map_actions_window_marks();
+		ASSERT_EQ(marks.size(), 1u);
+		EXPECT_EQ(marks[0].element, 0);
+		// A second press on it selects it; with Shift it goes.
+		map_actions_window_select_element(NONE);
+		ASSERT_TRUE(tool->press(&row.right));
+		EXPECT_EQ(map_actions_window_current_element(), 0);
+		map_action_tool_hit removal = row.right;
+		removal.modifiers = _tool_modifier_shift;
+		ASSERT_TRUE(tool->press(&removal));
+		EXPECT_TRUE(map_actions_window_element_lines().empty());
+		EXPECT_FALSE(tool->press(&removal));
+		EXPECT_NE(console_line().find("is not in the parameter"), std::string::npos) << console_line();
+	}
+	map_actions_window_select_parameter(1);
+	ASSERT_TRUE(tool->press(&rows[0].right));
+	std::vector<map_action_mark> marks = map_actions_window_marks();
+	ASSERT_EQ(marks.size(), 1u);
+	EXPECT_EQ(marks[0].position.x, 3000); // the marker's place: its object is not in the world
+	EXPECT_EQ(map_actions_window_element_lines().size(), 1u);
+	int16_t stored;
+	memcpy(&stored, map_action_parameter_elements(index, 1), sizeof(stored));
+	EXPECT_EQ(stored, model);
+	map_actions_window_select_parameter(2);
+	ASSERT_TRUE(tool->press(&rows[1].right));
+	memcpy(&stored, map_action_parameter_elements(index, 2), sizeof(stored));
+	EXPECT_EQ(stored, animation);
+
+	// Facings: a press on the ground starts the drag, release hands the facing.
+	map_actions_window_select_parameter(3);
+	ASSERT_EQ(map_actions_window_tool_mode(), 4);
+	EXPECT_EQ(tool->pick_mask(), _pick_surface_point);
+	EXPECT_TRUE(tool->takes_facing());
+	const map_action_tool_hit nothing = {0, NONE, {}, 0};
+	EXPECT_FALSE(tool->press(&nothing));
+	EXPECT_EQ(console_line(), "Map Actions: press on the ground and drag toward the facing.");
+	drevlund_set_modified(false);
+	EXPECT_TRUE(tool->press(&ground));
+	EXPECT_FALSE(drevlund_is_modified());
+	tool->hand_facing(16384);
+	tool->hand_facing(8192); // the new one is current: replaced
+	EXPECT_EQ(map_actions_window_element_lines(), std::vector<std::string>{"45.00"});
+	map_actions_window_select_element(NONE);
+	tool->hand_facing(49152);
+	EXPECT_EQ(map_actions_window_element_lines(), (std::vector<std::string>{"45.00", "270.00"}));
+	EXPECT_TRUE(drevlund_is_modified());
+	EXPECT_TRUE(map_actions_window_marks().empty()); // facings are not marked
+
+	// Only markers of the map are marked: an element naming none is left out.
+	map_actions_window_select_parameter(4);
+	ASSERT_TRUE(tool->press(&unit_hit));
+	int16_t missing = 31000;
+	ASSERT_TRUE(map_action_set_parameter_count(index, 4, 2));
+	memcpy(static_cast<int16_t *>(map_action_parameter_elements(index, 4)) + 1, &missing, sizeof(missing));
+	marks = map_actions_window_marks();
+	ASSERT_EQ(marks.size(), 1u);
+	const world_object *object = world_object_get(unit->object_index);
+	ASSERT_NE(object, nullptr);
+	EXPECT_EQ(marks[0].position.x, object->position.x);
+
+	for (int16_t type : {_marker_model_animation, _marker_model})
+	{
+		marker_data *added = marker_find_by_identifier(type, type == _marker_model ? model : animation);
+		ASSERT_NE(added, nullptr);
+		marker_delete(added);
+	}
 }
 
 } // namespace

@@ -245,6 +245,39 @@ TEST_F(map_actions_test, edited_store_round_trips_with_blocks_out_of_list_order)
 	EXPECT_EQ(value, 3);
 }
 
+TEST_F(map_actions_test, the_last_block_grows_in_place_and_the_others_keep_their_bytes)
+{
+	int16_t first = new_named_action("first");
+	int16_t second = new_named_action("second");
+	int16_t empty = map_action_new(NONE); // no block yet: it starts where second's ends
+	int32_t offset = get_map_action(second)->parameters_offset;
+	add_integers(second, INTEGER_FIELD, {1, 2, 3});
+	EXPECT_EQ(get_map_action(second)->parameters_offset, offset); // grown where it was
+	// The empty action's block and then the first one's go behind it.
+	add_integers(empty, INTEGER_FIELD, {4});
+	add_integers(first, INTEGER_FIELD, {5, 6});
+	EXPECT_TRUE(map_action_set_parameter_count(second, 1, 1)); // shrinks in the middle
+	std::vector<uint8_t> section = serialize();
+	ASSERT_TRUE(map_actions_load(section.data(), static_cast<int32_t>(section.size()), 3));
+	EXPECT_EQ(serialize(), section);
+	const struct
+	{
+		int16_t action, element;
+		int32_t value;
+	} expected[] = {{first, 1, 6}, {second, 0, 1}, {empty, 0, 4}};
+	for (const auto &row : expected)
+	{
+		SCOPED_TRACE(row.action);
+		int32_t value = 0;
+		EXPECT_TRUE(map_action_get_long(row.action, INTEGER_FIELD, _parameter_integer, row.element, &value));
+		EXPECT_EQ(value, row.value);
+	}
+	char name[64];
+	EXPECT_STREQ(map_action_get_name(second, name, sizeof(name)), "second");
+	int32_t gone = 0;
+	EXPECT_FALSE(map_action_get_long(second, INTEGER_FIELD, _parameter_integer, 1, &gone));
+}
+
 TEST_F(map_actions_test, empty_store_serializes_to_nothing)
 {
 	int32_t count = -1;
