@@ -749,6 +749,21 @@ world_height mesh_height_at(world_distance x, world_distance y, int16_t mode)
 	return static_cast<world_height>(h[0] + (((h[1] - h[0]) * w1 + (h[2] - h[0]) * w2) >> WORLD_ONE_BITS));
 }
 
+bool mesh_surface_texel_row(int32_t tx0, int32_t ty, int32_t count, int16_t *heights, uint8_t *normal_indices)
+{
+	if (mesh_state.cells.empty()) return false;
+	const int32_t texel_bits = 6, last_x = mesh_state.width * (WORLD_ONE >> texel_bits) - 1, last_y = mesh_state.height * (WORLD_ONE >> texel_bits) - 1;
+	world_distance y = std::clamp(ty, 0, last_y) << texel_bits;
+	for (int32_t index = 0; index < count; index++)
+	{
+		world_distance x = std::clamp(tx0 + index, 0, last_x) << texel_bits;
+		if (heights) heights[index] = mesh_height_at(x, y, _mesh_height_surface);
+		const mesh_cell *cell = &mesh_state.cells[static_cast<size_t>(y >> WORLD_ONE_BITS) * mesh_state.width + (x >> WORLD_ONE_BITS)];
+		normal_indices[index] = static_cast<uint8_t>(triangle_code(x, y) & 1 ? cell->normals & 0xFF : cell->normals >> 8);
+	}
+	return true;
+}
+
 const mesh_normal *mesh_normal_at(world_distance x, world_distance y)
 {
 	const mesh_cell *cell = clamped_cell(x, y, nullptr, nullptr);
