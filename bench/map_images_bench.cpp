@@ -1,6 +1,7 @@
 // The map pictures of the large sample map (16 × 16 submeshes, a 4096 ×
 // 4096 whole-map picture): export of the Displacement and Color kinds (the
-// file built in memory), and their import: Displacement into the mesh, and
+// file built in memory), and their import: Displacement into the mesh (a
+// picture that changes every height, and one with a painted spot), and
 // Color's placing of the pixels into the landscape apart from the table
 // rewrite that follows it (palette, blood colours, blend table and the one
 // write of the collection), which is measured on its own.
@@ -67,18 +68,36 @@ void BM_export(benchmark::State &state)
 }
 BENCHMARK(BM_export)->Arg(_map_image_displacement)->Arg(_map_image_color)->Unit(benchmark::kMillisecond);
 
+// Each iteration imports a picture that differs from what the mesh holds:
+// the map's own picture and a changed copy of it by turns. Argument 0:
+// every pixel changed (its negative); 1: a painted spot of 64 × 64 pixels.
 void BM_import_displacement(benchmark::State &state)
 {
 	prepare();
-	picture_file file;
-	load_picture(_map_image_displacement, &file);
+	picture_file original, changed;
+	load_picture(_map_image_displacement, &original);
+	changed.bytes = original.bytes;
 	std::string error;
+	if (!bmp_read(changed.bytes.data(), changed.bytes.size(), "changed.bmp", &changed.picture, &error)) abort();
+	bool everywhere = state.range(0) == 0;
+	for (int32_t v = 0; v < changed.picture.height; v++)
+	{
+		uint8_t *row = const_cast<uint8_t *>(bmp_row(&changed.picture, v));
+		for (int32_t u = 0; u < changed.picture.width; u++)
+		{
+			if (everywhere) row[u] = static_cast<uint8_t>(255 - row[u]);
+			else if (u >= 1000 && u < 1064 && v >= 2000 && v < 2064) row[u] = static_cast<uint8_t>(row[u] ^ 0x40);
+		}
+	}
+	const bmp_picture *pictures[2] = {&changed.picture, &original.picture};
+	int64_t turn = 0;
 	for (auto _ : state)
 	{
-		if (!map_image_import(_map_image_displacement, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, &file.picture, range, &error)) abort();
+		if (!map_image_import(_map_image_displacement, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, pictures[turn++ & 1], range, &error)) abort();
 	}
+	state.SetLabel(everywhere ? "every pixel changed" : "a 64 x 64 spot changed");
 }
-BENCHMARK(BM_import_displacement)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_import_displacement)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Reading the landscape and placing the picture's pixels, mirrored, into it.
 void BM_import_color_pixels(benchmark::State &state)

@@ -14,6 +14,7 @@
 #include "world/objects.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -138,19 +139,44 @@ static void settle_objects(int32_t i0, int32_t j0, int32_t i1, int32_t j1)
 	}
 }
 
-static void refresh_point(int32_t i, int32_t j)
+// The cells to bring up to date when the points [i0, i1] × [j0, j1] change:
+// those with one of them as a corner, and one more row and column so that
+// a refresh also reaches the cells of the last row and column, which can't
+// hold media.
+static void cells_touched(int32_t *i0, int32_t *j0, int32_t *i1, int32_t *j1)
+{
+	*i0 = std::max(*i0 - 1, 0);
+	*j0 = std::max(*j0 - 1, 0);
+	*i1 = std::min(*i1 + 1, mesh_width() - 1);
+	*j1 = std::min(*j1 + 1, mesh_height() - 1);
+}
+
+// The normals and media terrain of the cells [x0, x1] × [y0, y1].
+static void refresh_cells(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
 	int32_t width = mesh_width(), height = mesh_height();
-	int32_t i0 = std::max(i - 1, 0), i1 = std::min(i + 1, width - 1);
-	int32_t j0 = std::max(j - 1, 0), j1 = std::min(j + 1, height - 1);
-	mesh_update_normals(i0, j0, i1 + 1, j1 + 1);
-	settle_objects(i0, j0, i1, j1);
-	for (int32_t y = j0; y <= j1; y++)
-	for (int32_t x = i0; x <= i1; x++)
+	mesh_update_normals(x0, y0, x1 + 1, y1 + 1);
+	for (int32_t y = y0; y <= y1; y++)
+	for (int32_t x = x0; x <= x1; x++)
 	{
 		mesh_grid_rederive_terrain(mesh_cells(), width, height, x, y);
 	}
-	mesh_refresh_lod(i, j, i, j);
+}
+
+// Brings what depends on the points [i0, i1] × [j0, j1] up to date: the
+// cells they touch, the objects there, and the LOD.
+static void refresh_points(int32_t i0, int32_t j0, int32_t i1, int32_t j1)
+{
+	int32_t x0 = i0, y0 = j0, x1 = i1, y1 = j1;
+	cells_touched(&x0, &y0, &x1, &y1);
+	refresh_cells(x0, y0, x1, y1);
+	settle_objects(x0, y0, x1, y1);
+	mesh_refresh_lod(i0, j0, i1, j1);
+}
+
+static void refresh_point(int32_t i, int32_t j)
+{
+	refresh_points(i, j, i, j);
 }
 
 static void set_ground_height(int32_t i, int32_t j, int32_t height)
@@ -247,26 +273,45 @@ bool mesh_set_point_heights(int32_t i0, int32_t j0, int32_t columns, int32_t row
 	const char *operation = media ? "set media heights" : "set ground heights";
 	if (!map_is_open(operation) || !VCHECK(heights) || columns <= 0 || rows <= 0 || !point_is_inside(i0, j0, operation) ||
 		!point_is_inside(i0 + columns - 1, j0 + rows - 1, operation)) return false;
-	for (int32_t j = 0; j < rows; j++)
-	for (int32_t i = 0; i < columns; i++)
+	// Tile by tile, and only the cells a changed point touches are brought
+	// up to date: a picture with a few pixels painted costs a few tiles.
+	const int32_t tile = 2 * MESH_POINTS_PER_SUBMESH;
+	int32_t changed_i0 = INT32_MAX, changed_j0 = INT32_MAX, changed_i1 = -1, changed_j1 = -1;
+	for (int32_t tile_j = 0; tile_j < rows; tile_j += tile)
+	for (int32_t tile_i = 0; tile_i < columns; tile_i += tile)
 	{
-		mesh_cell &cell = cell_at(i0 + i, j0 + j);
-		int16_t value = heights[static_cast<size_t>(j) * columns + i];
-		if (media) cell.media_height = value;
-		// Ground never rises through the media over it.
-		else cell.height = has_media_terrain(cell) ? std::min(value, cell.media_height) : value;
+		int32_t first_i = INT32_MAX, first_j = INT32_MAX, last_i = -1, last_j = -1;
+		for (int32_t j = tile_j; j < std::min(tile_j + tile, rows); j++)
+		for (int32_t i = tile_i; i < std::min(tile_i + tile, columns); i++)
+		{
+			mesh_cell &cell = cell_at(i0 + i, j0 + j);
+			int16_t value = heights[static_cast<size_t>(j) * columns + i];
+			int16_t *target = media ? &cell.media_height : &cell.height;
+			// Ground never rises through the media over it.
+			if (!media && has_media_terrain(cell)) value = std::min(value, cell.media_height);
+			if (*target == value) continue;
+			*target = value;
+			first_i = std::min(first_i, i0 + i);
+			last_i = std::max(last_i, i0 + i);
+			first_j = std::min(first_j, j0 + j);
+			last_j = std::max(last_j, j0 + j);
+		}
+		if (last_i < 0) continue;
+		changed_i0 = std::min(changed_i0, first_i);
+		changed_j0 = std::min(changed_j0, first_j);
+		changed_i1 = std::max(changed_i1, last_i);
+		changed_j1 = std::max(changed_j1, last_j);
+		cells_touched(&first_i, &first_j, &last_i, &last_j);
+		refresh_cells(first_i, first_j, last_i, last_j);
 	}
-	int32_t width = mesh_width(), height = mesh_height();
-	int32_t x0 = std::max(i0 - 1, 0), y0 = std::max(j0 - 1, 0);
-	int32_t x1 = std::min(i0 + columns, width - 1), y1 = std::min(j0 + rows, height - 1);
-	mesh_update_normals(x0, y0, x1 + 1, y1 + 1);
-	settle_objects(x0, y0, x1, y1);
-	for (int32_t y = y0; y <= y1; y++)
-	for (int32_t x = x0; x <= x1; x++)
+	if (changed_i1 >= 0)
 	{
-		mesh_grid_rederive_terrain(mesh_cells(), width, height, x, y);
+		// The LOD words propagate edges to their neighbours, so they are
+		// refreshed over all the changes at once; objects are looked at once.
+		mesh_refresh_lod(changed_i0, changed_j0, changed_i1, changed_j1);
+		cells_touched(&changed_i0, &changed_j0, &changed_i1, &changed_j1);
+		settle_objects(changed_i0, changed_j0, changed_i1, changed_j1);
 	}
-	mesh_refresh_lod(i0, j0, i0 + columns - 1, j0 + rows - 1);
 	mesh_utilities.map_changed = true;
 	return true;
 }

@@ -40,7 +40,8 @@ bool mesh_set_media_height(int32_t i, int32_t j, int32_t media_height);
 bool mesh_refresh_point(int32_t i, int32_t j);
 
 // The ground (or media) heights of the columns × rows points from (i0, j0),
-// row-major in heights, with one refresh of the block afterwards.
+// row-major in heights. What depends on them (normals, terrain, objects,
+// LOD) is brought up to date only where a value changed.
 bool mesh_set_point_heights(int32_t i0, int32_t j0, int32_t columns, int32_t rows, const int16_t *heights, bool media);
 
 // Whole-map operations -------------------------------------------------------------

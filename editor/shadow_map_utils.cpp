@@ -265,13 +265,18 @@ static bool import_heights(const bmp_picture *picture, const image_block &block,
 	{
 		return fail_with_message(error, "There is not enough memory for the map's heights.");
 	}
+	int16_t height_of_pixel[256];
 	int64_t span = static_cast<int64_t>(range.upper) - range.lower;
-	for (int32_t j = 0; j < rows; j++)
-	for (int32_t i = 0; i < columns; i++)
+	for (int32_t pixel = 0; pixel < 256; pixel++)
 	{
-		uint8_t pixel = picture_texel(picture, block, (i0 + i) * TEXELS_PER_CELL, (j0 + j) * TEXELS_PER_CELL);
-		int64_t value = range.lower + span * pixel / 255;
-		heights[static_cast<size_t>(j) * columns + i] = static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
+		height_of_pixel[pixel] = static_cast<int16_t>(std::clamp<int64_t>(range.lower + span * pixel / 255, INT16_MIN, INT16_MAX));
+	}
+	// One pixel per mesh point: the one at the point's own position.
+	for (int32_t j = 0; j < rows; j++)
+	{
+		const uint8_t *row = bmp_row(picture, (j0 + j) * TEXELS_PER_CELL - block.texel_y0);
+		int16_t *out = &heights[static_cast<size_t>(j) * columns];
+		for (int32_t i = 0; i < columns; i++) out[i] = height_of_pixel[row[block.width - 1 - ((i0 + i) * TEXELS_PER_CELL - block.texel_x0)]];
 	}
 	if (!mesh_set_point_heights(i0, j0, columns, rows, heights.data(), media)) return fail_with_message(error, "The map's heights can't be set.");
 	return true;

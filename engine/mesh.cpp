@@ -829,6 +829,9 @@ static uint8_t triangle_normal(int32_t i, int32_t j, int16_t code)
 		p[corner][1] = static_cast<double>(WORLD_ONE) * cj;
 		p[corner][2] = corner_surface_height(static_cast<int64_t>(cj) * mesh_state.width + ci);
 	}
+	// A level triangle points straight up, as the arithmetic below gives it
+	// exactly; flat ground is common enough to skip that arithmetic.
+	if (p[0][2] == p[1][2] && p[1][2] == p[2][2]) return mesh_nearest_normal(0, 0, MESH_NORMAL_ONE);
 	double a[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
 	double b[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
 	double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};

@@ -235,6 +235,41 @@ TEST_F(map_image_test, displacement_comes_back_within_its_quantisation_and_clamp
 	EXPECT_TRUE(mesh_utilities_take_map_changed());
 }
 
+// Only the tiles where a height changed are brought up to date: after a
+// picture with a painted spot the mesh (normals, terrain, LOD) must be what
+// bringing the whole map up to date gives.
+TEST_F(map_image_test, a_painted_spot_leaves_the_mesh_as_a_whole_refresh_does)
+{
+	auto base = [](int32_t u, int32_t v) { return (u * 7 + v * 3) % 200; };
+	auto painted = [&](int32_t u, int32_t v) { return u >= 100 && u < 140 && v >= 300 && v < 330 ? 250 : base(u, v); };
+	bmp_picture first = read(picture_file(512, 512, base)), second = read(picture_file(512, 512, painted));
+	std::string error;
+	ASSERT_TRUE(load());
+	ASSERT_TRUE(mesh_rebuild_lod());
+	ASSERT_TRUE(map_image_import(_map_image_displacement, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, &first, default_range, &error)) << error;
+	ASSERT_TRUE(map_image_import(_map_image_displacement, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, &second, default_range, &error)) << error;
+	std::vector<mesh_cell> after_spot = cells_now();
+	int32_t word_count = 0;
+	const int16_t *words = mesh_lod_data(&word_count);
+	std::vector<int16_t> lod_after_spot(words, words + word_count);
+
+	int32_t width = mesh_width(), height = mesh_height();
+	mesh_update_normals(0, 0, width, height);
+	mesh_rederive_all_terrain();
+	ASSERT_TRUE(mesh_rebuild_lod());
+	std::vector<mesh_cell> whole = cells_now();
+	for (size_t index = 0; index < whole.size(); index++)
+	{
+		SCOPED_TRACE(index);
+		EXPECT_EQ(after_spot[index].height, whole[index].height);
+		EXPECT_EQ(after_spot[index].normals, whole[index].normals);
+		EXPECT_EQ(after_spot[index].flags, whole[index].flags);
+		if (HasFailure()) break;
+	}
+	words = mesh_lod_data(&word_count);
+	EXPECT_EQ(lod_after_spot, std::vector<int16_t>(words, words + word_count));
+}
+
 TEST_F(map_image_test, water_level_sets_media_heights_at_the_mesh_points)
 {
 	ASSERT_TRUE(load());
