@@ -310,48 +310,72 @@ static void import_terrain(const bmp_picture *picture, const image_block &block)
 	mesh_refresh_lod(i0, j0, i0 + columns - 1, j0 + rows - 1);
 }
 
-bool map_image_place_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, mesh_landscape *landscape,
-	std::string *error)
+// The picture's bitmaps of a Color or Shadow import, replaced as the new
+// collection is built.
+struct landscape_placement
 {
+	const bmp_picture *picture;
 	image_block block;
-	std::string message;
-	if (!locate_block(kind, submesh_column, submesh_row, &block, error)) return false;
-	if (kind != _map_image_color && kind != _map_image_shadow) return fail_with_message(error, "Only Color and Shadow pictures go into the landscape.");
-	if (map_image_check_size(kind, submesh_column, submesh_row, picture, &message) != _map_image_fits) return fail_with_message(error, message);
-	if (!mesh_landscape_read(landscape)) return fail_with_message(error, "The map's landscape collection can't be read.");
-	int32_t first_column = block.texel_x0 / MAP_IMAGE_PIXELS_PER_SUBMESH, first_row = block.texel_y0 / MAP_IMAGE_PIXELS_PER_SUBMESH;
-	for (int32_t row = first_row; row < first_row + block.height / MAP_IMAGE_PIXELS_PER_SUBMESH; row++)
-	for (int32_t column = first_column; column < first_column + block.width / MAP_IMAGE_PIXELS_PER_SUBMESH; column++)
+	int32_t kind_bitmap; // 0 texture (Color), 1 shading (Shadow)
+};
+
+// Whether submesh is one of the picture's; its block's first column in the
+// picture (the picture is mirrored) and first row.
+static bool picture_submesh(const landscape_placement *placement, int32_t submesh, int32_t *picture_u0, int32_t *picture_v0)
+{
+	const image_block &block = placement->block;
+	int32_t column = submesh % mesh_submesh_width(), row = submesh / mesh_submesh_width();
+	int32_t x0 = column * MAP_IMAGE_PIXELS_PER_SUBMESH - block.texel_x0, y0 = row * MAP_IMAGE_PIXELS_PER_SUBMESH - block.texel_y0;
+	if (x0 < 0 || y0 < 0 || x0 >= block.width || y0 >= block.height) return false;
+	*picture_u0 = block.width - x0 - MAP_IMAGE_PIXELS_PER_SUBMESH;
+	*picture_v0 = y0;
+	return true;
+}
+
+static bool place_bitmap(void *context, int32_t index, uint8_t *pixels)
+{
+	const landscape_placement *placement = static_cast<const landscape_placement *>(context);
+	int32_t u0, v0;
+	if (index % 2 != placement->kind_bitmap || !picture_submesh(placement, index / 2, &u0, &v0)) return false;
+	for (int32_t r = 0; r < MAP_IMAGE_PIXELS_PER_SUBMESH; r++)
 	{
-		size_t bitmap = 2 * static_cast<size_t>(column + mesh_submesh_width() * row) + (kind == _map_image_shadow);
-		uint8_t *pixels = &landscape->bitmaps[bitmap * SUBMESH_BITMAP_BYTES];
-		for (int32_t r = 0; r < MAP_IMAGE_PIXELS_PER_SUBMESH; r++)
-		{
-			// Collection order is the image's row unmirrored.
-			const uint8_t *source = bmp_row(picture, row * MAP_IMAGE_PIXELS_PER_SUBMESH + r - block.texel_y0) +
-				(block.width - (column * MAP_IMAGE_PIXELS_PER_SUBMESH - block.texel_x0) - MAP_IMAGE_PIXELS_PER_SUBMESH);
-			std::reverse_copy(source, source + MAP_IMAGE_PIXELS_PER_SUBMESH, pixels + static_cast<size_t>(r) * MAP_IMAGE_PIXELS_PER_SUBMESH);
-		}
-		landscape->protected_bitmaps[bitmap] = 1;
+		// Collection order is the picture's row unmirrored.
+		const uint8_t *source = bmp_row(placement->picture, v0 + r) + u0;
+		std::reverse_copy(source, source + MAP_IMAGE_PIXELS_PER_SUBMESH, pixels + static_cast<size_t>(r) * MAP_IMAGE_PIXELS_PER_SUBMESH);
 	}
 	return true;
 }
 
-// Color and Shadow: the blocks into the landscape, written as one.
-static bool import_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, std::string *error)
+static bool locate_landscape_block(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture,
+	landscape_placement *placement, std::string *error)
 {
-	mesh_landscape landscape;
-	if (!map_image_place_landscape(kind, submesh_column, submesh_row, picture, &landscape, error)) return false;
-	if (kind == _map_image_color && !map_image_take_palette(picture, &landscape)) return fail_with_message(error, "There is not enough memory to rebuild the colour tables.");
-	if (!mesh_landscape_write(&landscape)) return fail_with_message(error, "The map's landscape collection can't be written; it is as it was.");
-	landscape_invalidate(NONE);
+	std::string message;
+	if (!locate_block(kind, submesh_column, submesh_row, &placement->block, error)) return false;
+	if (kind != _map_image_color && kind != _map_image_shadow) return fail_with_message(error, "Only Color and Shadow pictures go into the landscape.");
+	if (map_image_check_size(kind, submesh_column, submesh_row, picture, &message) != _map_image_fits) return fail_with_message(error, message);
+	placement->picture = picture;
+	placement->kind_bitmap = kind == _map_image_shadow;
 	return true;
 }
 
-bool map_image_take_palette(const bmp_picture *picture, mesh_landscape *landscape)
+bool map_image_build_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture,
+	const map_image_palette *palette, std::vector<uint8_t> *tag_data, std::string *error)
 {
+	landscape_placement placement;
+	if (!locate_landscape_block(kind, submesh_column, submesh_row, picture, &placement, error)) return false;
+	landscape_change change = {place_bitmap, &placement, palette ? palette->colors : nullptr, palette ? palette->remapping_table : nullptr};
+	if (!mesh_landscape_build(&change, tag_data)) return fail_with_message(error, "There is not enough memory to build the map's landscape collection anew.");
+	return true;
+}
+
+bool map_image_take_palette(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, map_image_palette *palette,
+	std::string *error)
+{
+	landscape_placement placement;
+	if (!locate_landscape_block(kind, submesh_column, submesh_row, picture, &placement, error)) return false;
 	// The palette's bytes become 16-bit channels; the blood colours go into
-	// the entries no texel uses and the remapping table is built for them.
+	// the entries no texel of the new textures uses and the remapping table
+	// is built for them.
 	color_table table = {};
 	table.count = MAXIMUM_COLORS_PER_TABLE;
 	for (int index = 0; index < MAXIMUM_COLORS_PER_TABLE; index++)
@@ -359,31 +383,57 @@ bool map_image_take_palette(const bmp_picture *picture, mesh_landscape *landscap
 		const bmp_color &color = picture->palette[index];
 		table.colors[index] = {static_cast<uint16_t>(color.red << 8), static_cast<uint16_t>(color.green << 8), static_cast<uint16_t>(color.blue << 8), 0};
 	}
+	// The counts need no order: a texture from the picture is counted in
+	// the picture, the others where they are.
+	uint8_t white_row[MAP_IMAGE_PIXELS_PER_SUBMESH]; // a missing bitmap reads as all 255
+	memset(white_row, 255, sizeof(white_row));
 	start_blood_histogram();
 	int32_t submesh_count = mesh_submesh_width() * mesh_submesh_height();
-	std::vector<uint8_t *> rows(MAP_IMAGE_PIXELS_PER_SUBMESH);
+	uint8_t *rows[MAP_IMAGE_PIXELS_PER_SUBMESH];
 	for (int32_t submesh = 0; submesh < submesh_count; submesh++)
 	{
 		bitmap_data bitmap = {};
 		bitmap.width = bitmap.height = bitmap.bytes_per_row = MAP_IMAGE_PIXELS_PER_SUBMESH;
 		bitmap.pixel_depth = PIXEL8_BITS;
-		uint8_t *pixels = &landscape->bitmaps[2 * static_cast<size_t>(submesh) * SUBMESH_BITMAP_BYTES];
-		for (int32_t r = 0; r < MAP_IMAGE_PIXELS_PER_SUBMESH; r++) rows[r] = pixels + static_cast<size_t>(r) * MAP_IMAGE_PIXELS_PER_SUBMESH;
-		bitmap.rows = rows.data();
+		int32_t u0, v0;
+		bool from_picture = placement.kind_bitmap == 0 && picture_submesh(&placement, submesh, &u0, &v0);
+		const uint8_t *stored = from_picture ? nullptr : mesh_landscape_bitmap(submesh, _landscape_texture);
+		for (int32_t r = 0; r < MAP_IMAGE_PIXELS_PER_SUBMESH; r++)
+		{
+			const uint8_t *row = from_picture ? bmp_row(picture, v0 + r) + u0 : stored ? stored + static_cast<size_t>(r) * MAP_IMAGE_PIXELS_PER_SUBMESH : white_row;
+			rows[r] = const_cast<uint8_t *>(row);
+		}
+		bitmap.rows = rows;
 		count_blood_histogram(&bitmap);
 	}
 	const mesh_header *header = mesh_get_header();
 	uint16_t blood[3] = {header->blood_color[0], header->blood_color[1], header->blood_color[2]};
 	uint8_t *remapping = build_blood_colors(&table, blood);
-	if (!remapping) return false;
-	landscape->remapping_table.assign(remapping, remapping + REMAPPING_TABLE_SIZE);
+	if (!remapping) return fail_with_message(error, "There is not enough memory to rebuild the colour tables.");
+	memcpy(palette->remapping_table, remapping, REMAPPING_TABLE_SIZE);
 	free(remapping);
 	for (int index = 0; index < MAXIMUM_COLORS_PER_TABLE; index++)
 	{
-		landscape->colors[index][0] = table.colors[index].red;
-		landscape->colors[index][1] = table.colors[index].green;
-		landscape->colors[index][2] = table.colors[index].blue;
+		palette->colors[index][0] = table.colors[index].red;
+		palette->colors[index][1] = table.colors[index].green;
+		palette->colors[index][2] = table.colors[index].blue;
 	}
+	return true;
+}
+
+// Color and Shadow: the new collection built with the picture's bitmaps in
+// place, then written as one.
+static bool import_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, std::string *error)
+{
+	map_image_palette palette;
+	if (kind == _map_image_color && !map_image_take_palette(kind, submesh_column, submesh_row, picture, &palette, error)) return false;
+	std::vector<uint8_t> tag_data;
+	if (!map_image_build_landscape(kind, submesh_column, submesh_row, picture, kind == _map_image_color ? &palette : nullptr, &tag_data, error))
+	{
+		return false;
+	}
+	if (!mesh_landscape_commit(&tag_data)) return fail_with_message(error, "The map's landscape collection can't be written; it is as it was.");
+	landscape_invalidate(NONE);
 	return true;
 }
 

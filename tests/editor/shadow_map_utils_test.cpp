@@ -403,22 +403,62 @@ TEST_F(map_image_test, an_empty_height_range_is_refused_without_dividing)
 	EXPECT_TRUE(map_image_export(_map_image_terrain, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, {0, 0}, &file, &error)) << error;
 }
 
-TEST_F(map_image_test, a_landscape_write_that_fails_leaves_the_collection_as_it_was)
+// The import builds the new collection from the loaded one and writes it
+// in one write: a write that fails partway leaves the stored collection,
+// its bitmaps, protection and colour table, as it was.
+struct failed_write_case
 {
+	const char *name;
+	int16_t kind;
+	int32_t column, row;
+};
+
+class map_image_failed_write_test : public map_image_test, public testing::WithParamInterface<failed_write_case>
+{
+};
+
+// The landscape collection's tag as stored.
+std::vector<uint8_t> stored_landscape()
+{
+	int32_t tag_index = tag_file_find(COLLECTION_GROUP_TAG, mesh_get_header()->landscape_collection);
+	tag_info info;
+	if (tag_index == NONE || !tag_file_get_info(tag_index, &info)) return {};
+	std::vector<uint8_t> data(static_cast<size_t>(info.size));
+	if (!tag_file_read(tag_index, 0, info.size, data.data())) return {};
+	return data;
+}
+
+TEST_P(map_image_failed_write_test, leaves_the_collection_as_it_was)
+{
+	const failed_write_case &row = GetParam();
 	ASSERT_TRUE(load());
-	std::vector<uint8_t> before = exported(_map_image_shadow);
-	bmp_picture picture = read(picture_file(512, 512, [](int32_t, int32_t) { return 1; }));
+	auto both_layers = [] { return std::make_pair(exported(_map_image_color), exported(_map_image_shadow)); };
+	auto before = both_layers();
+	std::vector<uint8_t> stored_before = stored_landscape();
+	ASSERT_FALSE(stored_before.empty());
+	int32_t side = row.column == MAP_IMAGE_WHOLE_MAP ? 512 : 256;
+	bmp_color palette[256];
+	for (int index = 0; index < 256; index++) palette[index] = {static_cast<uint8_t>(index), 7, static_cast<uint8_t>(255 - index), 0};
+	bmp_picture picture = read(picture_file(side, side, [](int32_t u, int32_t v) { return (u + v) % 251; }, palette));
 	std::string error;
 	platform_fail_writes_after(100000);
-	EXPECT_FALSE(map_image_import(_map_image_shadow, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, &picture, default_range, &error));
+	EXPECT_FALSE(map_image_import(row.kind, row.column, row.row, &picture, default_range, &error));
 	platform_fail_writes_after(NONE);
 	EXPECT_NE(error.find("it is as it was"), std::string::npos) << error;
-	EXPECT_EQ(exported(_map_image_shadow), before);
-	// And from the stored tag, after a fresh load.
+	EXPECT_EQ(both_layers(), before);
+	EXPECT_TRUE(stored_landscape() == stored_before);
+	// And after a fresh load of the stored tag.
 	reopen();
 	ASSERT_TRUE(mesh_load_map(map_tag));
-	EXPECT_EQ(exported(_map_image_shadow), before);
+	EXPECT_EQ(both_layers(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Imports, map_image_failed_write_test,
+	testing::Values(failed_write_case{"shadow", _map_image_shadow, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP},
+		failed_write_case{"color", _map_image_color, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP},
+		failed_write_case{"shadow_of_one_submesh", _map_image_shadow, 1, 0},
+		failed_write_case{"color_of_one_submesh", _map_image_color, 0, 1}),
+	[](const testing::TestParamInfo<failed_write_case> &info) { return std::string(info.param.name); });
 
 // Media coverage -----------------------------------------------------------------------------
 
