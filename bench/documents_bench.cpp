@@ -15,6 +15,7 @@
 #include "bench_sample_map.h"
 #include "bench_tag_folder.h"
 #include "collection_writer.h"
+#include "sample_fixture.h"
 #include "sample_tags.h"
 
 #include <benchmark/benchmark.h>
@@ -38,10 +39,8 @@ struct sample_folder
 		char pattern[] = "/tmp/drevlund_documents_bench_XXXXXX";
 		if (!mkdtemp(pattern)) abort();
 		path = pattern;
-		for (const char *name : {"local", "plugins", "tags", "preferences"}) fs::create_directories(path + "/" + name);
-		int tag_count = 0;
 		std::string error;
-		if (!sample_install_files_write((path + "/tags").c_str(), &tag_count, &error)) abort();
+		if (!sample_fixture_make_data_folder(path, &error)) abort();
 		if (chdir(path.c_str()) != 0) abort();
 		error_manager_start("drevlund");
 		vael_start();

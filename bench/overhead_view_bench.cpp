@@ -12,6 +12,7 @@
 #include "tag_files/tag_groups.h"
 #include "vael.h"
 
+#include "sample_fixture.h"
 #include "sample_tags.h"
 
 #include <benchmark/benchmark.h>
@@ -43,10 +44,8 @@ struct open_large_map
 		char pattern[] = "/tmp/drevlund_overhead_bench_XXXXXX";
 		if (!mkdtemp(pattern)) abort();
 		path = pattern;
-		for (const char *name : {"local", "plugins", "tags", "preferences"}) fs::create_directories(path + "/" + name);
-		int tag_count = 0;
 		std::string error;
-		if (!sample_install_files_write((path + "/tags").c_str(), &tag_count, &error)) abort();
+		if (!sample_fixture_make_data_folder(path, &error)) abort();
 		if (chdir(path.c_str()) != 0) abort();
 		error_manager_start("drevlund");
 		vael_start();

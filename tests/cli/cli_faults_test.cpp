@@ -14,19 +14,9 @@
 namespace
 {
 
-class cli_faults_test : public ::testing::Test
+class cli_faults_test : public small_sample_folder_test
 {
 protected:
-	scratch_folder folder;
-	std::string data_folder;
-	std::vector<uint8_t> map_data;
-
-	void SetUp() override
-	{
-		data_folder = folder.file("data");
-		ASSERT_TRUE(write_small_sample_folder(data_folder, &map_data));
-	}
-
 	void write_local_map(const std::string &bytes)
 	{
 		std::filesystem::create_directories(data_folder + "/local/meshes");
@@ -41,30 +31,6 @@ protected:
 
 	static bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 };
-
-// Runs drevlund-cli with its standard output going to out_path.
-int run_cli_with_output(const std::vector<std::string> &arguments, const std::string &out_path)
-{
-	pid_t child = fork();
-	if (child == 0)
-	{
-		int out = open(out_path.c_str(), O_WRONLY);
-		int nothing = open("/dev/null", O_RDWR);
-		if (out < 0 || nothing < 0) _exit(127);
-		dup2(nothing, 0);
-		dup2(out, 1);
-		dup2(nothing, 2);
-		std::vector<char *> argv;
-		argv.push_back(const_cast<char *>(DREVLUND_CLI_PATH));
-		for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
-		argv.push_back(nullptr);
-		execv(DREVLUND_CLI_PATH, argv.data());
-		_exit(127);
-	}
-	int status = 0;
-	if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-	return WEXITSTATUS(status);
-}
 
 // The lock an editor holds on the data folder, held by this process.
 class editor_lock
@@ -173,7 +139,7 @@ TEST_F(cli_faults_test, a_failed_write_of_the_output_fails_the_command)
 		 {"map", "actions", data_folder, "grho"}, {"check", data_folder}, {"tags", data_folder}})
 	{
 		SCOPED_TRACE(arguments[0] + " " + arguments[1]);
-		EXPECT_EQ(run_cli_with_output(arguments, "/dev/full"), 1);
+		EXPECT_EQ(run_cli(arguments, "", "/dev/full").exit_code, 1);
 	}
 }
 

@@ -16,19 +16,9 @@ namespace
 const char *const local_map = "/local/meshes/green hollow";
 const size_t local_tag_header_size = 64;
 
-// A data folder with every sample tag but the large map, in the small install.
-class cli_map_edit_test : public ::testing::Test
+class cli_map_edit_test : public small_sample_folder_test
 {
 protected:
-	scratch_folder folder;
-	std::string data_folder;
-
-	void SetUp() override
-	{
-		data_folder = folder.file("data");
-		ASSERT_TRUE(write_small_sample_folder(data_folder));
-	}
-
 	static bool has_line(const std::string &text, const std::string &line)
 	{
 		for (const std::string &one : split_lines(text))

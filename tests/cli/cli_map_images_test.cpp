@@ -14,18 +14,9 @@ namespace
 
 const char *const kinds[] = {"color", "shadow", "displacement", "terrain", "water", "reflection"};
 
-class cli_map_images_test : public ::testing::Test
+class cli_map_images_test : public small_sample_folder_test
 {
 protected:
-	scratch_folder folder;
-	std::string data_folder;
-
-	void SetUp() override
-	{
-		data_folder = folder.file("data");
-		ASSERT_TRUE(write_small_sample_folder(data_folder));
-	}
-
 	// The data folder without the lock file a command leaves behind.
 	std::map<std::string, std::string> data_snapshot()
 	{

@@ -17,20 +17,9 @@
 namespace
 {
 
-// A data folder with every sample tag but the large map, in the small install.
-class cli_map_test : public ::testing::Test
+class cli_map_test : public small_sample_folder_test
 {
 protected:
-	scratch_folder folder;
-	std::string data_folder;
-	std::vector<uint8_t> map_data;
-
-	void SetUp() override
-	{
-		data_folder = folder.file("data");
-		ASSERT_TRUE(write_small_sample_folder(data_folder, &map_data));
-	}
-
 	// A local copy of the map that shadows the archive's, with data as given.
 	void write_local_map(const std::vector<uint8_t> &data, int16_t version = 11)
 	{

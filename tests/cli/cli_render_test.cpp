@@ -16,8 +16,8 @@ protected:
 
 	void SetUp() override
 	{
-		cli_result made = run_cli({"make-data", data});
-		ASSERT_EQ(made.exit_code, 0) << made.err;
+		std::string error;
+		ASSERT_TRUE(sample_fixture_make_data_folder(data, &error)) << error;
 	}
 };
 

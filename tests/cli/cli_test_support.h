@@ -8,6 +8,7 @@
 #include "tag_files/tag_file_definitions.h"
 #include "tag_files/tag_files.h"
 #include "test_support.h"
+#include "sample_fixture.h"
 #include "sample_maps.h"
 #include "sample_tags.h"
 #include "tag_files/tag_groups.h"
@@ -36,11 +37,13 @@ struct cli_result
 };
 
 // Runs drevlund-cli with the arguments, in directory when one is given;
-// standard input is empty and both outputs are captured whole.
-inline cli_result run_cli(const std::vector<std::string> &arguments, const std::string &directory = "")
+// standard input is empty and both outputs are captured whole, unless
+// output names where standard output goes instead (a device such as
+// /dev/full, to see a failed write).
+inline cli_result run_cli(const std::vector<std::string> &arguments, const std::string &directory = "", const std::string &output = "")
 {
 	scratch_folder capture;
-	std::string out_path = capture.file("out");
+	std::string out_path = output.empty() ? capture.file("out") : output;
 	std::string err_path = capture.file("err");
 	cli_result result = {-1, "", ""};
 
@@ -64,7 +67,7 @@ inline cli_result run_cli(const std::vector<std::string> &arguments, const std::
 	}
 	int status = 0;
 	if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-	result.out = read_whole_file(out_path);
+	if (output.empty()) result.out = read_whole_file(out_path);
 	result.err = read_whole_file(err_path);
 	return result;
 }
@@ -181,17 +184,23 @@ inline bool write_small_sample_folder(const std::string &data_folder, std::vecto
 		std::filesystem::create_directories(data_folder + name, error);
 		if (error) return false;
 	}
-	sample_install_options options;
-	options.all_in_small_install = true;
-	options.edit = [map_data](const sample_tag *sample, std::vector<unsigned char> *data) {
-		if (std::string(sample->name) == sample_large_map.name) return false;
-		if (map_data && sample->group_tag == MESH_GROUP_TAG) *map_data = *data;
-		return true;
-	};
-	int tag_count = 0;
 	std::string error;
-	return sample_install_files_write((data_folder + "/tags").c_str(), &tag_count, &error, &options);
+	if (sample_fixture_copy(_sample_fixture_small, data_folder + "/tags", &error, map_data)) return true;
+	ADD_FAILURE() << error;
+	return false;
 }
+
+// A data folder with every sample tag but the large map, in the small
+// install; map_data holds the small map's tag data.
+class small_sample_folder_test : public ::testing::Test
+{
+protected:
+	scratch_folder folder;
+	std::string data_folder = folder.file("data");
+	std::vector<uint8_t> map_data;
+
+	void SetUp() override { ASSERT_TRUE(write_small_sample_folder(data_folder, &map_data)); }
+};
 
 // A data folder laid out as make-data lays it out, but with five empty
 // install files, for tests that list every tag and want only their own (and

@@ -1,6 +1,7 @@
 // mesh_test.cpp: the mesh tag: header layout and defaults, create, upgrade,
 // load and save through the tag store, the corruption rows, and the
 // run-time queries (heights, terrain, derived flags, segment walk).
+#include "map_model_support.h"
 #include "mesh_test_support.h"
 
 #include "tag_files/monolithic_file_writer.h"
@@ -814,24 +815,6 @@ TEST_F(mesh_runtime_test, normals_point_up_and_match_the_slope)
 	}
 }
 
-// The nearest entry, as the plain scan over the whole table finds it.
-uint8_t nearest_by_scan(const mesh_normal *table, int32_t x, int32_t y, int32_t z)
-{
-	int64_t best_distance = INT64_MAX;
-	uint8_t best = 0;
-	for (int index = 0; index < NUMBER_OF_MESH_NORMALS; index++)
-	{
-		int64_t dx = int64_t(x) - table[index].x, dy = int64_t(y) - table[index].y, dz = int64_t(z) - table[index].z;
-		int64_t distance = dx * dx + dy * dy + dz * dz;
-		if (distance < best_distance)
-		{
-			best_distance = distance;
-			best = static_cast<uint8_t>(index);
-		}
-	}
-	return best;
-}
-
 // The quick search must pick exactly what the scan picks: unit vectors as
 // the cells give them, vectors anywhere (inside and outside the grid the
 // search keeps, on the edges of its boxes), and exact ties between two
@@ -869,14 +852,14 @@ TEST_F(mesh_test, nearest_normal_is_the_entry_the_full_scan_picks)
 			// The midpoint is exactly as far from both.
 			std::array<int32_t, 3> midpoint = {sum[0] / 2, sum[1] / 2, sum[2] / 2};
 			vectors.push_back(midpoint);
-			if (nearest_by_scan(table, midpoint[0], midpoint[1], midpoint[2]) == a) ties++;
+			if (nearest_normal_by_scan(table, midpoint[0], midpoint[1], midpoint[2]) == a) ties++;
 		}
 	}
 	EXPECT_GT(ties, 0) << "no exact tie was tried";
 	int32_t mismatches = 0;
 	for (const std::array<int32_t, 3> &v : vectors)
 	{
-		uint8_t expected = nearest_by_scan(table, v[0], v[1], v[2]);
+		uint8_t expected = nearest_normal_by_scan(table, v[0], v[1], v[2]);
 		uint8_t found = mesh_nearest_normal(v[0], v[1], v[2]);
 		if (found != expected && ++mismatches <= 10) ADD_FAILURE() << v[0] << "," << v[1] << "," << v[2] << ": " << int(found) << " instead of " << int(expected);
 	}

@@ -162,3 +162,20 @@ bool write_sample_map_local_tags(const sample_map_description *map)
 	}
 	return true;
 }
+
+uint8_t nearest_normal_by_scan(const mesh_normal *table, int32_t x, int32_t y, int32_t z)
+{
+	int64_t best_distance = INT64_MAX;
+	uint8_t best = 0;
+	for (int index = 0; index < NUMBER_OF_MESH_NORMALS; index++)
+	{
+		int64_t dx = int64_t(x) - table[index].x, dy = int64_t(y) - table[index].y, dz = int64_t(z) - table[index].z;
+		int64_t distance = dx * dx + dy * dy + dz * dz;
+		if (distance < best_distance)
+		{
+			best_distance = distance;
+			best = static_cast<uint8_t>(index);
+		}
+	}
+	return best;
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+struct mesh_normal;
 struct sample_map_description;
 
 // Empties the definitions registry, then starts collections, string lists,
@@ -45,3 +46,8 @@ bool write_sample_local_tag(tag group_tag, const char *name);
 // description string list, the fence connector and the posts behind it),
 // as local tags; false when any cannot be written.
 bool write_sample_map_local_tags(const sample_map_description *map);
+
+// The nearest entry of the normal table (NUMBER_OF_MESH_NORMALS entries) to
+// the vector, as the plain scan over the whole table finds it: the quick
+// search must agree with it exactly, ties going to the lower index.
+uint8_t nearest_normal_by_scan(const mesh_normal *table, int32_t x, int32_t y, int32_t z);

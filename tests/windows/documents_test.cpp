@@ -7,6 +7,7 @@
 #include "windows_test_support.h"
 
 #include "log_capture.h"
+#include "sample_fixture.h"
 #include "sample_tags.h"
 
 #include "cseries/windows_dialogs.h"
@@ -91,10 +92,8 @@ protected:
 	{
 		test_application();
 		log_capture_test::SetUp();
-		for (const char *name : {"local", "plugins", "tags", "preferences"}) mkdir(folder.file(name).c_str(), 0777);
-		int tag_count = 0;
 		std::string error;
-		ASSERT_TRUE(sample_install_files_write(folder.file("tags").c_str(), &tag_count, &error)) << error;
+		ASSERT_TRUE(sample_fixture_make_data_folder(folder.path(), &error)) << error;
 
 		drevlund_reset_globals();
 		box_answers.clear();
@@ -138,26 +137,6 @@ protected:
 		log_capture_test::TearDown();
 	}
 
-	static int32_t sample_map(const char *name)
-	{
-		tag_info filter;
-		tag_info_new_filter(&filter);
-		filter.group_tag = mesh_group_tag;
-		snprintf(filter.name, sizeof(filter.name), "%s", name);
-		int32_t tag_index = NONE;
-		return tag_file_query(&filter, &tag_index, 1) == 1 ? tag_index : NONE;
-	}
-
-	// The first (smallest) sample map.
-	static int32_t small_map(void)
-	{
-		for (const sample_tag *sample = sample_map_tags; sample->name; sample++)
-		{
-			if (sample->group_tag == mesh_group_tag) return sample_map(sample->name);
-		}
-		return NONE;
-	}
-
 	bool enabled(int command) const
 	{
 		QAction *action = frame->menu()->action(command);
@@ -171,7 +150,7 @@ protected:
 
 	void open_small_map()
 	{
-		picker_answer = small_map();
+		picker_answer = small_sample_map_tag();
 		ASSERT_NE(picker_answer, NONE);
 		frame->on_command(_command_open_map);
 		ASSERT_EQ(drevlund_get_globals()->open_document_count, 1);
@@ -317,7 +296,7 @@ TEST_F(documents_test, open_close_and_open_again_finds_every_module_ready)
 TEST_F(documents_test, a_damaged_map_is_reported_and_the_editor_goes_back_to_no_map)
 {
 	// A local copy of the map whose header claims far more cells than it has.
-	int32_t tag_index = small_map();
+	int32_t tag_index = small_sample_map_tag();
 	ASSERT_NE(tag_index, NONE);
 	tag_info info;
 	ASSERT_TRUE(tag_file_get_info(tag_index, &info));
@@ -361,7 +340,7 @@ TEST_F(documents_test, a_map_that_needs_repairs_opens_with_one_warning)
 	for (const auto &row : rows)
 	{
 		SCOPED_TRACE(row.name);
-		int32_t tag_index = small_map();
+		int32_t tag_index = small_sample_map_tag();
 		ASSERT_NE(tag_index, NONE);
 		tag_info info;
 		ASSERT_TRUE(tag_file_get_info(tag_index, &info));

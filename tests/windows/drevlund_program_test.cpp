@@ -2,6 +2,7 @@
 // log, the window positions saved when the quit message comes, and the exit
 // code when no window system can be reached.
 
+#include "sample_fixture.h"
 #include "windows_test_support.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ protected:
 		std::filesystem::create_directories(config + "/Orvask");
 		// The sample data folder: the editor refuses to start without the
 		// five install files.
-		std::string make_data = std::string(DREVLUND_CLI_PATH) + " make-data '" + data + "' > /dev/null";
-		ASSERT_EQ(std::system(make_data.c_str()), 0);
+		std::string error;
+		ASSERT_TRUE(sample_fixture_make_data_folder(data, &error)) << error;
 		// The editor works in the folder that holds its program file.
 		std::filesystem::copy_file(DREVLUND_PROGRAM_PATH, data + "/drevlund");
 	}

@@ -11,6 +11,7 @@
 #include "windows_test_support.h"
 
 #include "log_capture.h"
+#include "sample_fixture.h"
 #include "sample_tags.h"
 
 #include "cseries/windows_dialogs.h"
@@ -97,10 +98,8 @@ protected:
 	{
 		test_application();
 		log_capture_test::SetUp();
-		for (const char *name : {"local", "plugins", "tags", "preferences"}) mkdir(folder.file(name).c_str(), 0777);
-		int tag_count = 0;
 		std::string error;
-		ASSERT_TRUE(sample_install_files_write(folder.file("tags").c_str(), &tag_count, &error)) << error;
+		ASSERT_TRUE(sample_fixture_make_data_folder(folder.path(), &error)) << error;
 
 		drevlund_reset_globals();
 		boxes.clear();
@@ -147,19 +146,9 @@ protected:
 		log_capture_test::TearDown();
 	}
 
-	static int32_t sample_map(const char *name)
-	{
-		tag_info filter;
-		tag_info_new_filter(&filter);
-		filter.group_tag = mesh_group_tag;
-		snprintf(filter.name, sizeof(filter.name), "%s", name);
-		int32_t tag_index = NONE;
-		return tag_file_query(&filter, &tag_index, 1) == 1 ? tag_index : NONE;
-	}
-
 	void open_map(const char *name)
 	{
-		picker_answer = sample_map(name);
+		picker_answer = sample_map_tag(name);
 		ASSERT_NE(picker_answer, NONE) << name;
 		frame->on_command(_command_open_map);
 		ASSERT_EQ(drevlund_get_globals()->open_document_count, 1);

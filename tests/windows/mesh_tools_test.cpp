@@ -14,6 +14,7 @@
 #include "windows_test_support.h"
 
 #include "log_capture.h"
+#include "sample_fixture.h"
 #include "sample_tags.h"
 
 #include "console/console.h"
@@ -84,27 +85,6 @@ message_box_result scripted_box(message_box_owner, const char *, const char *tex
 }
 const dialog_services scripted_boxes = {scripted_box, nullptr, nullptr};
 
-const std::string *sample_tags_folder()
-{
-	static scratch_folder shared;
-	static std::string tags;
-	static bool written = false;
-	if (!written)
-	{
-		tags = shared.file("tags");
-		mkdir(tags.c_str(), 0777);
-		int tag_count = 0;
-		std::string error;
-		if (!sample_install_files_write(tags.c_str(), &tag_count, &error))
-		{
-			ADD_FAILURE() << error;
-			return nullptr;
-		}
-		written = true;
-	}
-	return &tags;
-}
-
 const uint16_t alt = _tool_modifier_alt, shift = _tool_modifier_shift, control = _tool_modifier_control;
 
 class mesh_tools_test : public log_capture_test
@@ -118,10 +98,8 @@ protected:
 	{
 		test_application();
 		log_capture_test::SetUp();
-		for (const char *name : {"local", "plugins", "preferences"}) mkdir(folder.file(name).c_str(), 0777);
-		const std::string *tags = sample_tags_folder();
-		ASSERT_NE(tags, nullptr);
-		std::filesystem::copy(*tags, folder.file("tags"));
+		std::string error;
+		ASSERT_TRUE(sample_fixture_make_data_folder(folder.path(), &error)) << error;
 
 		drevlund_reset_globals();
 		tag_dialogs_install(&scripted_pickers);
@@ -174,17 +152,7 @@ protected:
 
 	void open_small_map()
 	{
-		for (const sample_tag *sample = sample_map_tags; sample->name; sample++)
-		{
-			if (sample->group_tag != mesh_group_tag) continue;
-			tag_info filter;
-			tag_info_new_filter(&filter);
-			filter.group_tag = mesh_group_tag;
-			snprintf(filter.name, sizeof(filter.name), "%s", sample->name);
-			picker_answer = NONE;
-			tag_file_query(&filter, &picker_answer, 1);
-			break;
-		}
+		picker_answer = small_sample_map_tag();
 		ASSERT_NE(picker_answer, NONE);
 		frame->on_command(_command_open_map);
 		ASSERT_EQ(drevlund_get_globals()->open_document_count, 1);

@@ -10,6 +10,7 @@
 #include "windows_test_support.h"
 
 #include "log_capture.h"
+#include "sample_fixture.h"
 #include "sample_tags.h"
 
 #include "drevlund.h"
@@ -50,29 +51,6 @@ int64_t now_milliseconds()
 	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The install files take seconds to write: once for the program, copied
-// into each test's folder.
-const std::string *sample_tags_folder()
-{
-	static scratch_folder shared;
-	static std::string tags;
-	static bool written = false;
-	if (!written)
-	{
-		tags = shared.file("tags");
-		mkdir(tags.c_str(), 0777);
-		int tag_count = 0;
-		std::string error;
-		if (!sample_install_files_write(tags.c_str(), &tag_count, &error))
-		{
-			ADD_FAILURE() << error;
-			return nullptr;
-		}
-		written = true;
-	}
-	return &tags;
-}
-
 class view_test : public log_capture_test
 {
 protected:
@@ -83,10 +61,8 @@ protected:
 	{
 		test_application();
 		log_capture_test::SetUp();
-		for (const char *name : {"local", "plugins", "preferences"}) mkdir(folder.file(name).c_str(), 0777);
-		const std::string *tags = sample_tags_folder();
-		ASSERT_NE(tags, nullptr);
-		std::filesystem::copy(*tags, folder.file("tags"));
+		std::string error;
+		ASSERT_TRUE(sample_fixture_make_data_folder(folder.path(), &error)) << error;
 
 		drevlund_reset_globals();
 		tag_dialogs_install(&scripted_pickers);
@@ -124,17 +100,7 @@ protected:
 
 	void open_small_map()
 	{
-		for (const sample_tag *sample = sample_map_tags; sample->name; sample++)
-		{
-			if (sample->group_tag != mesh_group_tag) continue;
-			tag_info filter;
-			tag_info_new_filter(&filter);
-			filter.group_tag = mesh_group_tag;
-			snprintf(filter.name, sizeof(filter.name), "%s", sample->name);
-			picker_answer = NONE;
-			tag_file_query(&filter, &picker_answer, 1);
-			break;
-		}
+		picker_answer = small_sample_map_tag();
 		ASSERT_NE(picker_answer, NONE);
 		frame->on_command(_command_open_map);
 		ASSERT_EQ(drevlund_get_globals()->open_document_count, 1);

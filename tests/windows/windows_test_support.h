@@ -3,6 +3,9 @@
 #pragma once
 
 #include "drevlund_resources.h"
+#include "sample_tags.h"
+#include "tag_files/tag_files.h"
+#include "tag_files/tag_groups.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -51,4 +54,26 @@ private:
 inline void process_events()
 {
 	for (int pass = 0; pass < 3; pass++) QCoreApplication::processEvents();
+}
+
+// The tag of the sample map with this name in the tag store; NONE when the
+// store has none.
+inline int32_t sample_map_tag(const char *name)
+{
+	tag_info filter;
+	tag_info_new_filter(&filter);
+	filter.group_tag = MESH_GROUP_TAG;
+	snprintf(filter.name, sizeof(filter.name), "%s", name);
+	int32_t tag_index = NONE;
+	return tag_file_query(&filter, &tag_index, 1) == 1 ? tag_index : NONE;
+}
+
+// The first (smallest) sample map's tag.
+inline int32_t small_sample_map_tag()
+{
+	for (const sample_tag *sample = sample_map_tags; sample->name; sample++)
+	{
+		if (sample->group_tag == MESH_GROUP_TAG) return sample_map_tag(sample->name);
+	}
+	return NONE;
 }

@@ -9,17 +9,8 @@ namespace
 
 const char *const local_map = "/local/meshes/green hollow";
 
-class cli_map_actions_test : public ::testing::Test
+class cli_map_actions_test : public small_sample_folder_test
 {
-protected:
-	scratch_folder folder;
-	std::string data_folder;
-
-	void SetUp() override
-	{
-		data_folder = folder.file("data");
-		ASSERT_TRUE(write_small_sample_folder(data_folder));
-	}
 };
 
 TEST_F(cli_map_actions_test, an_edited_export_imports_and_a_bad_one_saves_nothing)

@@ -1,6 +1,7 @@
 // sample_map_normals_test.cpp: on every sample map, the nearest normal the
 // map model finds for each triangle is the entry a scan of the whole table
 // picks.
+#include "map_model_support.h"
 #include "sample_maps.h"
 
 #include "definitions.h"
@@ -13,23 +14,6 @@
 
 namespace
 {
-
-uint8_t nearest_by_scan(const mesh_normal *table, int32_t x, int32_t y, int32_t z)
-{
-	int64_t best_distance = INT64_MAX;
-	uint8_t best = 0;
-	for (int index = 0; index < NUMBER_OF_MESH_NORMALS; index++)
-	{
-		int64_t dx = int64_t(x) - table[index].x, dy = int64_t(y) - table[index].y, dz = int64_t(z) - table[index].z;
-		int64_t distance = dx * dx + dy * dy + dz * dz;
-		if (distance < best_distance)
-		{
-			best_distance = distance;
-			best = static_cast<uint8_t>(index);
-		}
-	}
-	return best;
-}
 
 TEST(sample_map_normals_test, every_triangle_of_every_sample_map_gets_the_scanned_entry)
 {
@@ -72,7 +56,7 @@ TEST(sample_map_normals_test, every_triangle_of_every_sample_map_gets_the_scanne
 			int32_t x = static_cast<int32_t>(sign * n[0] / length * 16384), y = static_cast<int32_t>(sign * n[1] / length * 16384),
 				z = static_cast<int32_t>(sign * n[2] / length * 16384);
 			if (x || y) sloped++;
-			uint8_t expected = nearest_by_scan(table, x, y, z), found = mesh_nearest_normal(x, y, z);
+			uint8_t expected = nearest_normal_by_scan(table, x, y, z), found = mesh_nearest_normal(x, y, z);
 			if (found != expected && ++mismatches <= 10) ADD_FAILURE() << i << "," << j << " code " << code << ": " << int(found) << " instead of " << int(expected);
 		}
 		EXPECT_EQ(mismatches, 0);
