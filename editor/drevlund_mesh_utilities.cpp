@@ -517,6 +517,75 @@ static bool changed_bitmap(void *context, int32_t index, uint8_t *pixels)
 	return copy_loaded_bitmap(changed->collection_index, index, pixels);
 }
 
+bool mesh_landscape_read(mesh_landscape *landscape)
+{
+	if (!map_is_open("read the landscape")) return false;
+	int16_t collection_index = mesh_get_header()->resolved_indices[_mesh_landscape_collection_slot];
+	const color_table *table = collection_index == NONE ? nullptr : collection_get_color_table(collection_index);
+	memset(landscape->colors, 0, sizeof(landscape->colors));
+	for (int32_t index = 0; table && index < std::clamp<int32_t>(table->count, 0, MAXIMUM_COLORS_PER_TABLE); index++)
+	{
+		landscape->colors[index][0] = table->colors[index].red;
+		landscape->colors[index][1] = table->colors[index].green;
+		landscape->colors[index][2] = table->colors[index].blue;
+	}
+	int32_t bitmap_count = 2 * mesh_submesh_width() * mesh_submesh_height();
+	try
+	{
+		landscape->bitmaps.assign(static_cast<size_t>(bitmap_count) * LANDSCAPE_BITMAP_BYTES, NEW_LANDSCAPE_PIXEL);
+		landscape->protected_bitmaps.assign(static_cast<size_t>(bitmap_count), 0);
+		landscape->remapping_table.clear();
+	}
+	catch (const std::bad_alloc &)
+	{
+		RECORD_ERROR(_error_unknown, "couldn't allocate #%d landscape bitmaps.", bitmap_count);
+		return false;
+	}
+	if (collection_index == NONE) return true;
+	const uint8_t *remapping_table = collection_get_remapping_table(collection_index);
+	if (remapping_table) landscape->remapping_table.assign(remapping_table, remapping_table + REMAPPING_TABLE_SIZE);
+	for (int32_t index = 0; index < bitmap_count; index++)
+	{
+		const uint8_t *pixels = old_landscape_bitmap(collection_index, index);
+		if (!pixels) continue;
+		memcpy(&landscape->bitmaps[static_cast<size_t>(index) * LANDSCAPE_BITMAP_BYTES], pixels, LANDSCAPE_BITMAP_BYTES);
+		landscape->protected_bitmaps[static_cast<size_t>(index)] = (collection_get_bitmap(collection_index, index)->flags & _bitmap_protected_flag) != 0;
+	}
+	return true;
+}
+
+bool mesh_landscape_write(const mesh_landscape *landscape)
+{
+	if (!map_is_open("write the landscape")) return false;
+	int32_t submesh_count = mesh_submesh_width() * mesh_submesh_height();
+	if (landscape->bitmaps.size() != static_cast<size_t>(2) * submesh_count * LANDSCAPE_BITMAP_BYTES ||
+		landscape->protected_bitmaps.size() != static_cast<size_t>(2) * submesh_count ||
+		(!landscape->remapping_table.empty() && landscape->remapping_table.size() != REMAPPING_TABLE_SIZE))
+	{
+		RECORD_ERROR(_error_data_mismatch, "couldn't write the landscape: it doesn't have the map's #%d submeshes.", submesh_count);
+		return false;
+	}
+	std::vector<uint8_t> tag_data;
+	bool built;
+	try
+	{
+		static_assert(sizeof(bool) == 1);
+		built = collection_build_landscape(submesh_count, landscape->colors, landscape->bitmaps.data(), &tag_data,
+			landscape->remapping_table.empty() ? nullptr : landscape->remapping_table.data(),
+			reinterpret_cast<const bool *>(landscape->protected_bitmaps.data()));
+	}
+	catch (const std::bad_alloc &)
+	{
+		built = false;
+	}
+	if (!built || !replace_landscape(&tag_data))
+	{
+		RECORD_ERROR(_error_file_system_write, "couldn't write the landscape collection of '%s'.", tag_file_get_name(mesh_get_tag_index()));
+		return false;
+	}
+	return true;
+}
+
 bool mesh_landscape_build(const landscape_change *change, std::vector<uint8_t> *tag_data)
 {
 	if (!map_is_open("change the landscape") || !VCHECK(change && change->replace && tag_data)) return false;

@@ -65,6 +65,26 @@ bool mesh_resize(int32_t width, int32_t height);
 
 // The landscape collection as a whole --------------------------------------------
 
+// A copy of the loaded landscape for the work that rewrites most of it (the
+// lighting): every bitmap (texture of submesh k at 2k, shading at 2k + 1,
+// 256 rows of 256 bytes each), whether it is protected, and the
+// collection's tables.
+struct mesh_landscape
+{
+	uint16_t colors[256][3];
+	std::vector<uint8_t> bitmaps;
+	std::vector<uint8_t> protected_bitmaps; // 1 or 0 per bitmap
+	std::vector<uint8_t> remapping_table;   // 256 entries, or empty for the identity
+};
+
+// Copies the loaded map's landscape (missing or damaged bitmaps read as all
+// 255). False (reported) without a map or when memory runs out.
+bool mesh_landscape_read(mesh_landscape *landscape);
+// Writes the landscape over the collection's tag in one whole write (the
+// blend table built afresh from the colours) and loads it again. False
+// (reported) when it cannot: the stored collection is then as it was.
+bool mesh_landscape_write(const mesh_landscape *landscape);
+
 // A change of the landscape collection, written in one whole write. The new
 // collection is built straight from the loaded one: each bitmap (texture of
 // submesh k at 2k, shading at 2k + 1, 256 rows of 256 in collection order)
