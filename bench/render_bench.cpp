@@ -16,6 +16,7 @@
 #include "mesh.h"
 #include "shapes.h"
 #include "render/landscape.h"
+#include "render/rasterizer.h"
 #include "render/render.h"
 #include "render/shading_tables.h"
 #include "render/sprites.h"
@@ -87,6 +88,14 @@ double cpu_seconds()
 	return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
+// The stages are timed in the thread's processor time, as the frames are.
+int64_t thread_cpu_microseconds()
+{
+	timespec now;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 // The plain loop's CPU time, the least of a few runs.
 double plain_loop_seconds()
 {
@@ -155,6 +164,7 @@ void BM_render_frame(benchmark::State &state)
 	int16_t width = static_cast<int16_t>(state.range(0)), height = static_cast<int16_t>(state.range(1));
 	bench_camera camera = camera_for(map, static_cast<int>(state.range(2)));
 	render_initialize();
+	render_set_stage_clock(thread_cpu_microseconds);
 	landscape_start();
 	sprites_start();
 	landscape_set_source(&map.source);
@@ -165,6 +175,7 @@ void BM_render_frame(benchmark::State &state)
 
 	render_stage_times sum = {};
 	double plain = plain_loop_seconds();
+	raster_reset_statistics();
 	double start = cpu_seconds();
 	for (auto _ : state)
 	{
@@ -180,6 +191,8 @@ void BM_render_frame(benchmark::State &state)
 	double frame_seconds = (cpu_seconds() - start) / frames;
 	state.counters["fps"] = 1.0 / frame_seconds;
 	state.counters["vs_plain_loop"] = frame_seconds / plain;
+	// Pixels filled per frame (all triangles, drawn or hidden by depth): the overdraw.
+	state.counters["filled_pixels"] = double(raster_get_statistics()->pixels) / frames;
 	state.counters["clear_us"] = sum.clear / frames;
 	state.counters["collect_us"] = sum.collect / frames;
 	state.counters["landscape_us"] = sum.landscape / frames;
@@ -196,6 +209,7 @@ void BM_render_frame(benchmark::State &state)
 	landscape_set_source(nullptr);
 	landscape_dispose();
 	sprites_dispose();
+	render_set_stage_clock(nullptr);
 	render_dispose();
 }
 

@@ -635,5 +635,6 @@ const cli_command cli_map_subcommands[] = {
 	{"export", "DIR MESH KIND [--submesh C,R] [--range LOW,HIGH] -o FILE.bmp", "writes a layer of a map (KIND: color, shadow, displacement, terrain, water or reflection) to an 8-bit bitmap, for the whole map or one submesh", run_map_export, nullptr, nullptr},
 	{"import", "DIR MESH KIND FILE.bmp [--submesh C,R] [--resize] [--range LOW,HIGH]", "reads a layer of a map from an 8-bit bitmap and saves the map; a size that does not match is an error unless --resize", run_map_import, nullptr, nullptr},
 	{"new", "DIR NAME --media MEDIA --from FILE.bmp", "makes a new map from a picture of its ground and saves it", run_map_new, nullptr, nullptr},
+	{"light", "DIR MESH", "computes the map's shading from its light for the whole map or one submesh and writes its landscape collection; protected submeshes are skipped and counted", cli_map_light, cli_map_light_options, nullptr},
 	{},
 };

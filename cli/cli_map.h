@@ -29,3 +29,7 @@ void cli_map_end_game(cli_workspace *workspace);
 bool cli_map_is_image_subcommand(const char *name);
 int cli_map_image(int argument_count, char **arguments);
 void cli_map_image_usage(FILE *stream);
+
+// map light: the map's shading from its light (cli_map_light.cpp).
+int cli_map_light(int argument_count, char **arguments);
+extern cli_option cli_map_light_options[];

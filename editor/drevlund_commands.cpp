@@ -17,6 +17,7 @@
 #include "tool_preference_dialogs.h"
 #include "editor_windows.h"
 #include "extract.h"
+#include "shadow_editor.h"
 #include "shadow_map_utils.h"
 #include "number_dialogs.h"
 #include "overhead_view.h"
@@ -253,6 +254,10 @@ static void show_mesh_limits(void)
 // The "Карты" commands: the map pictures of the whole map.
 static void import_shadow_map(void) { import_map_image(_map_image_shadow, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
 static void export_shadow_map(void) { export_map_image(_map_image_shadow, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
+static void no_shadows(void) { clear_shadows(SHADOW_WHOLE_MAP, SHADOW_WHOLE_MAP); }
+static void standard_light(void) { light_map(_shadow_mode_standard_light); }
+static void add_mesh_shaders(void) { light_map(_shadow_mode_mesh_shaders); }
+static void add_model_shaders(void) { light_map(_shadow_mode_model_shaders); }
 static void import_color_map(void) { import_map_image(_map_image_color, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
 static void export_color_map(void) { export_map_image(_map_image_color, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
 static void import_reflection_map(void) { import_map_image(_map_image_reflection, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP); }
@@ -308,11 +313,11 @@ static const command_entry command_table[] = {
 	{_command_duplicate, selection_duplicate},
 	{_command_view_parameters, edit_view_parameters},
 	{_command_tool_preferences, edit_tool_preferences},
-	{_command_unprotect_all_submeshes, nullptr},
-	{_command_no_shadows, nullptr},
-	{_command_standard_light, nullptr},
-	{_command_add_mesh_shaders, nullptr},
-	{_command_add_model_shaders, nullptr},
+	{_command_unprotect_all_submeshes, unprotect_all_submeshes},
+	{_command_no_shadows, no_shadows},
+	{_command_standard_light, standard_light},
+	{_command_add_mesh_shaders, add_mesh_shaders},
+	{_command_add_model_shaders, add_model_shaders},
 	{_command_import_shadow_map, import_shadow_map},
 	{_command_export_shadow_map, export_shadow_map},
 	{_command_compute_model_animation_shadows, nullptr},

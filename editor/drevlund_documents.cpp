@@ -6,6 +6,7 @@
 #include "drevlund_commands.h"
 #include "drevlund_connectors.h"
 #include "drevlund_mesh_utilities.h"
+#include "mesh_lighting.h"
 #include "overhead_view.h"
 #include "drevlund_preferences.h"
 #include "map_action_templates.h"
@@ -130,6 +131,7 @@ static void set_up_editor(void)
 {
 	drevlund_preferences_load();
 	mesh_utilities_new_map();
+	load_mesh_lighting(); // a map without its light opens all the same
 	drevlund_connectors_open();
 	map_action_templates_new_map();
 	map_actions_window_reset();
@@ -254,6 +256,7 @@ bool drevlund_close_map(void)
 	drevlund_connectors_close();
 	drevlund_tools_dispose_map();
 	mesh_utilities_dispose_map();
+	mesh_lighting_dispose_map();
 	overhead_view_dispose_map();
 	map_action_templates_dispose_map();
 	drevlund_preferences_save();

@@ -14,6 +14,7 @@
 #include "world/objects.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -138,19 +139,44 @@ static void settle_objects(int32_t i0, int32_t j0, int32_t i1, int32_t j1)
 	}
 }
 
-static void refresh_point(int32_t i, int32_t j)
+// The cells to bring up to date when the points [i0, i1] × [j0, j1] change:
+// those with one of them as a corner, and one more row and column so that
+// a refresh also reaches the cells of the last row and column, which can't
+// hold media.
+static void cells_touched(int32_t *i0, int32_t *j0, int32_t *i1, int32_t *j1)
+{
+	*i0 = std::max(*i0 - 1, 0);
+	*j0 = std::max(*j0 - 1, 0);
+	*i1 = std::min(*i1 + 1, mesh_width() - 1);
+	*j1 = std::min(*j1 + 1, mesh_height() - 1);
+}
+
+// The normals and media terrain of the cells [x0, x1] × [y0, y1].
+static void refresh_cells(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
 	int32_t width = mesh_width(), height = mesh_height();
-	int32_t i0 = std::max(i - 1, 0), i1 = std::min(i + 1, width - 1);
-	int32_t j0 = std::max(j - 1, 0), j1 = std::min(j + 1, height - 1);
-	mesh_update_normals(i0, j0, i1 + 1, j1 + 1);
-	settle_objects(i0, j0, i1, j1);
-	for (int32_t y = j0; y <= j1; y++)
-	for (int32_t x = i0; x <= i1; x++)
+	mesh_update_normals(x0, y0, x1 + 1, y1 + 1);
+	for (int32_t y = y0; y <= y1; y++)
+	for (int32_t x = x0; x <= x1; x++)
 	{
 		mesh_grid_rederive_terrain(mesh_cells(), width, height, x, y);
 	}
-	mesh_refresh_lod(i, j, i, j);
+}
+
+// Brings what depends on the points [i0, i1] × [j0, j1] up to date: the
+// cells they touch, the objects there, and the LOD.
+static void refresh_points(int32_t i0, int32_t j0, int32_t i1, int32_t j1)
+{
+	int32_t x0 = i0, y0 = j0, x1 = i1, y1 = j1;
+	cells_touched(&x0, &y0, &x1, &y1);
+	refresh_cells(x0, y0, x1, y1);
+	settle_objects(x0, y0, x1, y1);
+	mesh_refresh_lod(i0, j0, i1, j1);
+}
+
+static void refresh_point(int32_t i, int32_t j)
+{
+	refresh_points(i, j, i, j);
 }
 
 static void set_ground_height(int32_t i, int32_t j, int32_t height)
@@ -247,26 +273,45 @@ bool mesh_set_point_heights(int32_t i0, int32_t j0, int32_t columns, int32_t row
 	const char *operation = media ? "set media heights" : "set ground heights";
 	if (!map_is_open(operation) || !VCHECK(heights) || columns <= 0 || rows <= 0 || !point_is_inside(i0, j0, operation) ||
 		!point_is_inside(i0 + columns - 1, j0 + rows - 1, operation)) return false;
-	for (int32_t j = 0; j < rows; j++)
-	for (int32_t i = 0; i < columns; i++)
+	// Tile by tile, and only the cells a changed point touches are brought
+	// up to date: a picture with a few pixels painted costs a few tiles.
+	const int32_t tile = 2 * MESH_POINTS_PER_SUBMESH;
+	int32_t changed_i0 = INT32_MAX, changed_j0 = INT32_MAX, changed_i1 = -1, changed_j1 = -1;
+	for (int32_t tile_j = 0; tile_j < rows; tile_j += tile)
+	for (int32_t tile_i = 0; tile_i < columns; tile_i += tile)
 	{
-		mesh_cell &cell = cell_at(i0 + i, j0 + j);
-		int16_t value = heights[static_cast<size_t>(j) * columns + i];
-		if (media) cell.media_height = value;
-		// Ground never rises through the media over it.
-		else cell.height = has_media_terrain(cell) ? std::min(value, cell.media_height) : value;
+		int32_t first_i = INT32_MAX, first_j = INT32_MAX, last_i = -1, last_j = -1;
+		for (int32_t j = tile_j; j < std::min(tile_j + tile, rows); j++)
+		for (int32_t i = tile_i; i < std::min(tile_i + tile, columns); i++)
+		{
+			mesh_cell &cell = cell_at(i0 + i, j0 + j);
+			int16_t value = heights[static_cast<size_t>(j) * columns + i];
+			int16_t *target = media ? &cell.media_height : &cell.height;
+			// Ground never rises through the media over it.
+			if (!media && has_media_terrain(cell)) value = std::min(value, cell.media_height);
+			if (*target == value) continue;
+			*target = value;
+			first_i = std::min(first_i, i0 + i);
+			last_i = std::max(last_i, i0 + i);
+			first_j = std::min(first_j, j0 + j);
+			last_j = std::max(last_j, j0 + j);
+		}
+		if (last_i < 0) continue;
+		changed_i0 = std::min(changed_i0, first_i);
+		changed_j0 = std::min(changed_j0, first_j);
+		changed_i1 = std::max(changed_i1, last_i);
+		changed_j1 = std::max(changed_j1, last_j);
+		cells_touched(&first_i, &first_j, &last_i, &last_j);
+		refresh_cells(first_i, first_j, last_i, last_j);
 	}
-	int32_t width = mesh_width(), height = mesh_height();
-	int32_t x0 = std::max(i0 - 1, 0), y0 = std::max(j0 - 1, 0);
-	int32_t x1 = std::min(i0 + columns, width - 1), y1 = std::min(j0 + rows, height - 1);
-	mesh_update_normals(x0, y0, x1 + 1, y1 + 1);
-	settle_objects(x0, y0, x1, y1);
-	for (int32_t y = y0; y <= y1; y++)
-	for (int32_t x = x0; x <= x1; x++)
+	if (changed_i1 >= 0)
 	{
-		mesh_grid_rederive_terrain(mesh_cells(), width, height, x, y);
+		// The LOD words propagate edges to their neighbours, so they are
+		// refreshed over all the changes at once; objects are looked at once.
+		mesh_refresh_lod(changed_i0, changed_j0, changed_i1, changed_j1);
+		cells_touched(&changed_i0, &changed_j0, &changed_i1, &changed_j1);
+		settle_objects(changed_i0, changed_j0, changed_i1, changed_j1);
 	}
-	mesh_refresh_lod(i0, j0, i0 + columns - 1, j0 + rows - 1);
 	mesh_utilities.map_changed = true;
 	return true;
 }
@@ -346,43 +391,64 @@ static const uint8_t *old_landscape_bitmap(int16_t collection_index, int32_t bit
 	return collection_get_submesh_texture(collection_index, bitmap_index);
 }
 
+// Fills pixels with the loaded collection's bitmap (all 255 when it is
+// missing or damaged) and returns whether that is protected.
+static bool copy_loaded_bitmap(int16_t collection_index, int32_t bitmap_index, uint8_t *pixels)
+{
+	const uint8_t *old_bitmap = collection_index == NONE ? nullptr : old_landscape_bitmap(collection_index, bitmap_index);
+	if (!old_bitmap)
+	{
+		memset(pixels, NEW_LANDSCAPE_PIXEL, LANDSCAPE_BITMAP_BYTES);
+		return false;
+	}
+	memcpy(pixels, old_bitmap, LANDSCAPE_BITMAP_BYTES);
+	return (collection_get_bitmap(collection_index, bitmap_index)->flags & _bitmap_protected_flag) != 0;
+}
+
+// The loaded collection's colour table as the writer takes it.
+static void loaded_colors(int16_t collection_index, uint16_t colors[MAXIMUM_COLORS_PER_TABLE][3])
+{
+	const color_table *table = collection_index == NONE ? nullptr : collection_get_color_table(collection_index);
+	memset(colors, 0, sizeof(uint16_t) * MAXIMUM_COLORS_PER_TABLE * 3);
+	for (int32_t index = 0; table && index < std::clamp<int32_t>(table->count, 0, MAXIMUM_COLORS_PER_TABLE); index++)
+	{
+		colors[index][0] = table->colors[index].red;
+		colors[index][1] = table->colors[index].green;
+		colors[index][2] = table->colors[index].blue;
+	}
+}
+
+// The submeshes of a resized map: those both sizes share keep their bitmaps
+// (without the protection), the others are new.
+struct resized_landscape
+{
+	int16_t collection_index;
+	int16_t old_width, old_height, new_width;
+};
+
+static bool resized_bitmap(void *context, int32_t index, uint8_t *pixels)
+{
+	const resized_landscape *resized = static_cast<const resized_landscape *>(context);
+	int32_t submesh = index / 2, x = submesh % resized->new_width, y = submesh / resized->new_width;
+	if (x >= resized->old_width || y >= resized->old_height) memset(pixels, NEW_LANDSCAPE_PIXEL, LANDSCAPE_BITMAP_BYTES);
+	else copy_loaded_bitmap(resized->collection_index, 2 * (x + resized->old_width * y) + index % 2, pixels);
+	return false;
+}
+
 // Builds the landscape collection's data for the new submesh counts from
 // the loaded one: its tables, and the bitmaps of the submeshes both sizes
 // share. False (reported) when it cannot.
 static bool build_landscape(int16_t old_width, int16_t old_height, int16_t new_width, int16_t new_height, std::vector<uint8_t> *tag_data)
 {
 	int16_t collection_index = mesh_get_header()->resolved_indices[_mesh_landscape_collection_slot];
-	const color_table *table = collection_index == NONE ? nullptr : collection_get_color_table(collection_index);
-	if (!table) return false;
-	uint16_t colors[MAXIMUM_COLORS_PER_TABLE][3] = {};
-	for (int32_t index = 0; index < std::clamp<int32_t>(table->count, 0, MAXIMUM_COLORS_PER_TABLE); index++)
-	{
-		colors[index][0] = table->colors[index].red;
-		colors[index][1] = table->colors[index].green;
-		colors[index][2] = table->colors[index].blue;
-	}
-	const uint8_t *remapping_table = collection_get_remapping_table(collection_index);
-
-	int32_t submesh_count = new_width * new_height;
-	std::vector<uint8_t> bitmaps;
+	if (collection_index == NONE || !collection_get_color_table(collection_index)) return false;
+	uint16_t colors[MAXIMUM_COLORS_PER_TABLE][3];
+	loaded_colors(collection_index, colors);
+	resized_landscape resized = {collection_index, old_width, old_height, new_width};
 	try
 	{
-		bitmaps.assign(static_cast<size_t>(2) * submesh_count * LANDSCAPE_BITMAP_BYTES, NEW_LANDSCAPE_PIXEL);
-	}
-	catch (const std::bad_alloc &)
-	{
-		return false;
-	}
-	for (int32_t y = 0; y < std::min(old_height, new_height); y++)
-	for (int32_t x = 0; x < std::min(old_width, new_width); x++)
-	for (int32_t kind = 0; kind < NUMBER_OF_LANDSCAPE_BITMAP_KINDS; kind++)
-	{
-		const uint8_t *old_bitmap = old_landscape_bitmap(collection_index, 2 * (x + old_width * y) + kind);
-		if (old_bitmap) memcpy(&bitmaps[(static_cast<size_t>(2) * (x + new_width * y) + kind) * LANDSCAPE_BITMAP_BYTES], old_bitmap, LANDSCAPE_BITMAP_BYTES);
-	}
-	try
-	{
-		return collection_build_landscape(submesh_count, colors, bitmaps.data(), tag_data, remapping_table);
+		return collection_build_landscape_from(new_width * new_height, colors, collection_get_blend_table(collection_index),
+			collection_get_remapping_table(collection_index), resized_bitmap, &resized, tag_data);
 	}
 	catch (const std::bad_alloc &)
 	{
@@ -435,6 +501,21 @@ bool mesh_resize(int32_t width, int32_t height)
 }
 
 // The landscape collection as a whole ------------------------------------------------
+
+// The bitmaps of a change: the replaced ones (protected) and the loaded
+// ones.
+struct changed_landscape
+{
+	const landscape_change *change;
+	int16_t collection_index;
+};
+
+static bool changed_bitmap(void *context, int32_t index, uint8_t *pixels)
+{
+	const changed_landscape *changed = static_cast<const changed_landscape *>(context);
+	if (changed->change->replace(changed->change->context, index, pixels)) return true;
+	return copy_loaded_bitmap(changed->collection_index, index, pixels);
+}
 
 bool mesh_landscape_read(mesh_landscape *landscape)
 {
@@ -498,6 +579,53 @@ bool mesh_landscape_write(const mesh_landscape *landscape)
 		built = false;
 	}
 	if (!built || !replace_landscape(&tag_data))
+	{
+		RECORD_ERROR(_error_file_system_write, "couldn't write the landscape collection of '%s'.", tag_file_get_name(mesh_get_tag_index()));
+		return false;
+	}
+	return true;
+}
+
+bool mesh_landscape_build(const landscape_change *change, std::vector<uint8_t> *tag_data)
+{
+	if (!map_is_open("change the landscape") || !VCHECK(change && change->replace && tag_data)) return false;
+	int16_t collection_index = mesh_get_header()->resolved_indices[_mesh_landscape_collection_slot];
+	uint16_t colors[MAXIMUM_COLORS_PER_TABLE][3];
+	const uint8_t *blend_table = nullptr, *remapping_table = change->remapping_table;
+	if (change->colors) memcpy(colors, change->colors, sizeof(colors));
+	else
+	{
+		// The colours stay, and with them the tables built from them.
+		loaded_colors(collection_index, colors);
+		if (collection_index != NONE)
+		{
+			blend_table = collection_get_blend_table(collection_index);
+			remapping_table = collection_get_remapping_table(collection_index);
+		}
+	}
+	changed_landscape changed = {change, collection_index};
+	bool built;
+	try
+	{
+		built = collection_build_landscape_from(mesh_submesh_width() * mesh_submesh_height(), colors, blend_table, remapping_table, changed_bitmap,
+			&changed, tag_data);
+	}
+	catch (const std::bad_alloc &)
+	{
+		built = false;
+	}
+	if (!built)
+	{
+		tag_data->clear();
+		RECORD_ERROR(_error_out_of_memory, "couldn't build the landscape collection of '%s'.", tag_file_get_name(mesh_get_tag_index()));
+	}
+	return built;
+}
+
+bool mesh_landscape_commit(std::vector<uint8_t> *tag_data)
+{
+	if (!map_is_open("write the landscape") || !VCHECK(tag_data && !tag_data->empty())) return false;
+	if (!replace_landscape(tag_data))
 	{
 		RECORD_ERROR(_error_file_system_write, "couldn't write the landscape collection of '%s'.", tag_file_get_name(mesh_get_tag_index()));
 		return false;

@@ -40,7 +40,8 @@ bool mesh_set_media_height(int32_t i, int32_t j, int32_t media_height);
 bool mesh_refresh_point(int32_t i, int32_t j);
 
 // The ground (or media) heights of the columns × rows points from (i0, j0),
-// row-major in heights, with one refresh of the block afterwards.
+// row-major in heights. What depends on them (normals, terrain, objects,
+// LOD) is brought up to date only where a value changed.
 bool mesh_set_point_heights(int32_t i0, int32_t j0, int32_t columns, int32_t rows, const int16_t *heights, bool media);
 
 // Whole-map operations -------------------------------------------------------------
@@ -64,9 +65,10 @@ bool mesh_resize(int32_t width, int32_t height);
 
 // The landscape collection as a whole --------------------------------------------
 
-// Every landscape bitmap of the map in collection order (texture of
-// submesh k at 2k, shading at 2k + 1, 256 rows of 256 bytes each), whether
-// it is protected, and the collection's tables.
+// A copy of the loaded landscape for the work that rewrites most of it (the
+// lighting): every bitmap (texture of submesh k at 2k, shading at 2k + 1,
+// 256 rows of 256 bytes each), whether it is protected, and the
+// collection's tables.
 struct mesh_landscape
 {
 	uint16_t colors[256][3];
@@ -82,3 +84,27 @@ bool mesh_landscape_read(mesh_landscape *landscape);
 // blend table built afresh from the colours) and loads it again. False
 // (reported) when it cannot: the stored collection is then as it was.
 bool mesh_landscape_write(const mesh_landscape *landscape);
+
+// A change of the landscape collection, written in one whole write. The new
+// collection is built straight from the loaded one: each bitmap (texture of
+// submesh k at 2k, shading at 2k + 1, 256 rows of 256 in collection order)
+// is replaced or kept, so no other copy of the landscape is made.
+struct landscape_change
+{
+	// Fills the pixels of a bitmap it replaces and returns true; false
+	// keeps the loaded bitmap (missing or damaged ones read as all 255).
+	bool (*replace)(void *context, int32_t index, uint8_t *pixels);
+	void *context;
+	// A new colour table with its remapping table (the blend table is built
+	// from it); null keeps the loaded tables.
+	const uint16_t (*colors)[3];
+	const uint8_t *remapping_table;
+};
+
+// The collection's new tag data: replaced bitmaps are protected, kept ones
+// keep their flag. False (reported) without a map or when memory runs out.
+bool mesh_landscape_build(const landscape_change *change, std::vector<uint8_t> *tag_data);
+// Writes built tag data over the collection's tag in one whole write and
+// loads it again. False (reported) when it cannot: the stored collection is
+// then as it was.
+bool mesh_landscape_commit(std::vector<uint8_t> *tag_data);

@@ -10,6 +10,8 @@
 #include "drevlund_object_selection.h"
 #include "drevlund_painters.h"
 #include "editor_windows.h"
+#include "shadow_editor.h"
+#include "shadow_tool_popup.h"
 
 #include "console/console.h"
 #include "cseries/cseries.h"
@@ -540,6 +542,10 @@ void drevlund_tool_press(uint32_t clock, uint16_t modifiers, int x, int y)
 			start_drag(clock, x, y, nullptr);
 			break;
 		case _tool_submesh:
+			// The submesh under the press: a short click toggles its
+			// protection, holding on opens its menu.
+			start_drag(clock, x, y, &point);
+			break;
 		case _tool_reflection_painting:
 			start_drag(clock, x, y, nullptr);
 			break;
@@ -689,6 +695,15 @@ void drevlund_tool_drag(uint32_t clock, uint16_t modifiers, int x, int y)
 		if (map_action_takes_facing()) turn_facing_toward(x, y);
 		break;
 	case _tool_submesh:
+		if (state.has_anchor)
+		{
+			// The menu is modal: the press ends with it.
+			int32_t column = state.anchor.x / SHADOW_SUBMESH_WORLD_SIZE, row = state.anchor.y / SHADOW_SUBMESH_WORLD_SIZE;
+			state.has_anchor = false;
+			state.press_deadline = 0;
+			shadow_tool_popup_open(column, row, x, y);
+		}
+		break;
 	case _tool_reflection_painting:
 	case _tool_place_projectile:
 		break;
@@ -712,9 +727,11 @@ void drevlund_tool_release(uint32_t clock, uint16_t)
 		if (state.drag_kind == _drag_facing && map_action_takes_facing()) map_action_services->hand_facing(state.facing);
 		drevlund_update_menu_state();
 	}
-	else if (state.press_deadline != 0 && clock < state.press_deadline && tools.current == _tool_submesh)
+	else if (state.press_deadline != 0 && clock < state.press_deadline && tools.current == _tool_submesh && state.has_anchor)
 	{
-		not_yet(_tool_submesh);
+		int32_t column = state.anchor.x / SHADOW_SUBMESH_WORLD_SIZE, row = state.anchor.y / SHADOW_SUBMESH_WORLD_SIZE;
+		toggle_submesh_protection(column, row);
+		console_print_line("Submesh %d,%d is %s.", column, row, shadow_submesh_is_protected(column, row) ? "protected" : "no longer protected");
 	}
 	state.facing = 0;
 	state.has_anchor = false;

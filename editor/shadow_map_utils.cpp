@@ -6,6 +6,7 @@
 #include "drevlund_documents.h"
 #include "drevlund_mesh_utilities.h"
 #include "drevlund_preferences.h"
+#include "message_text.h"
 #include "reflection_map_utils.h"
 
 #include "cseries/windows_dialogs.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -34,23 +34,6 @@ enum
 
 static const char *const kind_names[NUMBER_OF_MAP_IMAGE_KINDS] = {"Color", "Shadow", "Displacement", "Terrain", "Water Level", "Reflection"};
 static const char *const kind_words[NUMBER_OF_MAP_IMAGE_KINDS] = {"color", "shadow", "displacement", "terrain", "water", "reflection"};
-
-static std::string format(const char *text, ...) __attribute__((format(printf, 1, 2)));
-static std::string format(const char *text, ...)
-{
-	char buffer[1024];
-	va_list arguments;
-	va_start(arguments, text);
-	vsnprintf(buffer, sizeof(buffer), text, arguments);
-	va_end(arguments);
-	return buffer;
-}
-
-static bool fail(std::string *error, const std::string &message)
-{
-	if (error) *error = message;
-	return false;
-}
 
 const char *map_image_kind_name(int16_t kind)
 {
@@ -72,11 +55,11 @@ bool map_height_range_is_valid(map_height_range range, std::string *error)
 	const int32_t limit = 2 * WORLD_ONE * 64;
 	if (range.lower < -limit || range.upper > limit)
 	{
-		return fail(error, format("The map height range from %g to %g is too wide: each bound must lie within %d mesh units.",
+		return fail_with_message(error, message_text("The map height range from %g to %g is too wide: each bound must lie within %d mesh units.",
 			static_cast<double>(range.lower) / WORLD_ONE, static_cast<double>(range.upper) / WORLD_ONE, 2 * 64));
 	}
 	if (range.lower < range.upper) return true;
-	return fail(error, format("The map height range from %g to %g is empty: the lower bound must be below the upper bound.",
+	return fail_with_message(error, message_text("The map height range from %g to %g is empty: the lower bound must be below the upper bound.",
 		static_cast<double>(range.lower) / WORLD_ONE, static_cast<double>(range.upper) / WORLD_ONE));
 }
 
@@ -90,17 +73,17 @@ struct image_block
 
 static bool locate_block(int16_t kind, int32_t submesh_column, int32_t submesh_row, image_block *block, std::string *error)
 {
-	if (!mesh_is_loaded()) return fail(error, "There is no map open.");
-	if (!map_image_kind_name(kind)) return fail(error, format("There is no map image kind %d.", kind));
+	if (!mesh_is_loaded()) return fail_with_message(error, "There is no map open.");
+	if (!map_image_kind_name(kind)) return fail_with_message(error, message_text("There is no map image kind %d.", kind));
 	if (submesh_column == MAP_IMAGE_WHOLE_MAP && submesh_row == MAP_IMAGE_WHOLE_MAP)
 	{
 		*block = {0, 0, mesh_submesh_width() * MAP_IMAGE_PIXELS_PER_SUBMESH, mesh_submesh_height() * MAP_IMAGE_PIXELS_PER_SUBMESH};
 		return true;
 	}
-	if (kind == _map_image_reflection) return fail(error, "A Reflection map covers the whole map; it has no form for one submesh.");
+	if (kind == _map_image_reflection) return fail_with_message(error, "A Reflection map covers the whole map; it has no form for one submesh.");
 	if (submesh_column < 0 || submesh_row < 0 || submesh_column >= mesh_submesh_width() || submesh_row >= mesh_submesh_height())
 	{
-		return fail(error, format("The map has no submesh %d,%d: it has %d x %d submeshes.", submesh_column, submesh_row, mesh_submesh_width(),
+		return fail_with_message(error, message_text("The map has no submesh %d,%d: it has %d x %d submeshes.", submesh_column, submesh_row, mesh_submesh_width(),
 			mesh_submesh_height()));
 	}
 	*block = {submesh_column * MAP_IMAGE_PIXELS_PER_SUBMESH, submesh_row * MAP_IMAGE_PIXELS_PER_SUBMESH, MAP_IMAGE_PIXELS_PER_SUBMESH,
@@ -205,7 +188,7 @@ bool map_image_export(int16_t kind, int32_t submesh_column, int32_t submesh_row,
 		// The colour table's 16-bit channels, high byte.
 		int16_t collection_index = mesh_get_header()->resolved_indices[_mesh_landscape_collection_slot];
 		const color_table *table = collection_index == NONE ? nullptr : collection_get_color_table(collection_index);
-		if (!table) return fail(error, "The map's landscape collection can't be read.");
+		if (!table) return fail_with_message(error, "The map's landscape collection can't be read.");
 		for (int index = 0; index < BMP_MAXIMUM_PALETTE_ENTRIES; index++)
 		{
 			const rgb_color &color = table->colors[index];
@@ -215,7 +198,7 @@ bool map_image_export(int16_t kind, int32_t submesh_column, int32_t submesh_row,
 	}
 	if (!bmp_begin(file, block.width, block.height, palette))
 	{
-		return fail(error, format("There is not enough memory for a %dx%d picture.", block.width, block.height));
+		return fail_with_message(error, message_text("There is not enough memory for a %dx%d picture.", block.width, block.height));
 	}
 	if (kind == _map_image_reflection)
 	{
@@ -249,16 +232,16 @@ map_image_fit map_image_check_size(int16_t kind, int32_t submesh_column, int32_t
 	if (submesh_column != MAP_IMAGE_WHOLE_MAP)
 	{
 		if (picture->width == side && picture->height == side) return _map_image_fits;
-		*message = format("This bitmap has dimensions %dx%d.\nA submesh must have dimensions %dx%d.", picture->width, picture->height, side, side);
+		*message = message_text("This bitmap has dimensions %dx%d.\nA submesh must have dimensions %dx%d.", picture->width, picture->height, side, side);
 		return _map_image_refused;
 	}
 	if (picture->width % side || picture->height % side)
 	{
-		*message = format("This bitmap has dimensions %dx%d.\nBitmap dimensions must be an even multiple of %d.", picture->width, picture->height, side);
+		*message = message_text("This bitmap has dimensions %dx%d.\nBitmap dimensions must be an even multiple of %d.", picture->width, picture->height, side);
 		return _map_image_refused;
 	}
 	if (picture->width == block.width && picture->height == block.height) return _map_image_fits;
-	*message = format("This bitmap has dimensions %dx%d. The current mesh has dimensions %dx%d.\nDo you want to resize the current mesh?", picture->width,
+	*message = message_text("This bitmap has dimensions %dx%d. The current mesh has dimensions %dx%d.\nDo you want to resize the current mesh?", picture->width,
 		picture->height, block.width, block.height);
 	return _map_image_needs_resize;
 }
@@ -280,17 +263,22 @@ static bool import_heights(const bmp_picture *picture, const image_block &block,
 	}
 	catch (const std::bad_alloc &)
 	{
-		return fail(error, "There is not enough memory for the map's heights.");
+		return fail_with_message(error, "There is not enough memory for the map's heights.");
 	}
+	int16_t height_of_pixel[256];
 	int64_t span = static_cast<int64_t>(range.upper) - range.lower;
-	for (int32_t j = 0; j < rows; j++)
-	for (int32_t i = 0; i < columns; i++)
+	for (int32_t pixel = 0; pixel < 256; pixel++)
 	{
-		uint8_t pixel = picture_texel(picture, block, (i0 + i) * TEXELS_PER_CELL, (j0 + j) * TEXELS_PER_CELL);
-		int64_t value = range.lower + span * pixel / 255;
-		heights[static_cast<size_t>(j) * columns + i] = static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
+		height_of_pixel[pixel] = static_cast<int16_t>(std::clamp<int64_t>(range.lower + span * pixel / 255, INT16_MIN, INT16_MAX));
 	}
-	if (!mesh_set_point_heights(i0, j0, columns, rows, heights.data(), media)) return fail(error, "The map's heights can't be set.");
+	// One pixel per mesh point: the one at the point's own position.
+	for (int32_t j = 0; j < rows; j++)
+	{
+		const uint8_t *row = bmp_row(picture, (j0 + j) * TEXELS_PER_CELL - block.texel_y0);
+		int16_t *out = &heights[static_cast<size_t>(j) * columns];
+		for (int32_t i = 0; i < columns; i++) out[i] = height_of_pixel[row[block.width - 1 - ((i0 + i) * TEXELS_PER_CELL - block.texel_x0)]];
+	}
+	if (!mesh_set_point_heights(i0, j0, columns, rows, heights.data(), media)) return fail_with_message(error, "The map's heights can't be set.");
 	return true;
 }
 
@@ -322,48 +310,72 @@ static void import_terrain(const bmp_picture *picture, const image_block &block)
 	mesh_refresh_lod(i0, j0, i0 + columns - 1, j0 + rows - 1);
 }
 
-bool map_image_place_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, mesh_landscape *landscape,
-	std::string *error)
+// The picture's bitmaps of a Color or Shadow import, replaced as the new
+// collection is built.
+struct landscape_placement
 {
+	const bmp_picture *picture;
 	image_block block;
-	std::string message;
-	if (!locate_block(kind, submesh_column, submesh_row, &block, error)) return false;
-	if (kind != _map_image_color && kind != _map_image_shadow) return fail(error, "Only Color and Shadow pictures go into the landscape.");
-	if (map_image_check_size(kind, submesh_column, submesh_row, picture, &message) != _map_image_fits) return fail(error, message);
-	if (!mesh_landscape_read(landscape)) return fail(error, "The map's landscape collection can't be read.");
-	int32_t first_column = block.texel_x0 / MAP_IMAGE_PIXELS_PER_SUBMESH, first_row = block.texel_y0 / MAP_IMAGE_PIXELS_PER_SUBMESH;
-	for (int32_t row = first_row; row < first_row + block.height / MAP_IMAGE_PIXELS_PER_SUBMESH; row++)
-	for (int32_t column = first_column; column < first_column + block.width / MAP_IMAGE_PIXELS_PER_SUBMESH; column++)
+	int32_t kind_bitmap; // 0 texture (Color), 1 shading (Shadow)
+};
+
+// Whether submesh is one of the picture's; its block's first column in the
+// picture (the picture is mirrored) and first row.
+static bool picture_submesh(const landscape_placement *placement, int32_t submesh, int32_t *picture_u0, int32_t *picture_v0)
+{
+	const image_block &block = placement->block;
+	int32_t column = submesh % mesh_submesh_width(), row = submesh / mesh_submesh_width();
+	int32_t x0 = column * MAP_IMAGE_PIXELS_PER_SUBMESH - block.texel_x0, y0 = row * MAP_IMAGE_PIXELS_PER_SUBMESH - block.texel_y0;
+	if (x0 < 0 || y0 < 0 || x0 >= block.width || y0 >= block.height) return false;
+	*picture_u0 = block.width - x0 - MAP_IMAGE_PIXELS_PER_SUBMESH;
+	*picture_v0 = y0;
+	return true;
+}
+
+static bool place_bitmap(void *context, int32_t index, uint8_t *pixels)
+{
+	const landscape_placement *placement = static_cast<const landscape_placement *>(context);
+	int32_t u0, v0;
+	if (index % 2 != placement->kind_bitmap || !picture_submesh(placement, index / 2, &u0, &v0)) return false;
+	for (int32_t r = 0; r < MAP_IMAGE_PIXELS_PER_SUBMESH; r++)
 	{
-		size_t bitmap = 2 * static_cast<size_t>(column + mesh_submesh_width() * row) + (kind == _map_image_shadow);
-		uint8_t *pixels = &landscape->bitmaps[bitmap * SUBMESH_BITMAP_BYTES];
-		for (int32_t r = 0; r < MAP_IMAGE_PIXELS_PER_SUBMESH; r++)
-		{
-			// Collection order is the image's row unmirrored.
-			const uint8_t *source = bmp_row(picture, row * MAP_IMAGE_PIXELS_PER_SUBMESH + r - block.texel_y0) +
-				(block.width - (column * MAP_IMAGE_PIXELS_PER_SUBMESH - block.texel_x0) - MAP_IMAGE_PIXELS_PER_SUBMESH);
-			std::reverse_copy(source, source + MAP_IMAGE_PIXELS_PER_SUBMESH, pixels + static_cast<size_t>(r) * MAP_IMAGE_PIXELS_PER_SUBMESH);
-		}
-		landscape->protected_bitmaps[bitmap] = 1;
+		// Collection order is the picture's row unmirrored.
+		const uint8_t *source = bmp_row(placement->picture, v0 + r) + u0;
+		std::reverse_copy(source, source + MAP_IMAGE_PIXELS_PER_SUBMESH, pixels + static_cast<size_t>(r) * MAP_IMAGE_PIXELS_PER_SUBMESH);
 	}
 	return true;
 }
 
-// Color and Shadow: the blocks into the landscape, written as one.
-static bool import_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, std::string *error)
+static bool locate_landscape_block(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture,
+	landscape_placement *placement, std::string *error)
 {
-	mesh_landscape landscape;
-	if (!map_image_place_landscape(kind, submesh_column, submesh_row, picture, &landscape, error)) return false;
-	if (kind == _map_image_color && !map_image_take_palette(picture, &landscape)) return fail(error, "There is not enough memory to rebuild the colour tables.");
-	if (!mesh_landscape_write(&landscape)) return fail(error, "The map's landscape collection can't be written; it is as it was.");
-	landscape_invalidate(NONE);
+	std::string message;
+	if (!locate_block(kind, submesh_column, submesh_row, &placement->block, error)) return false;
+	if (kind != _map_image_color && kind != _map_image_shadow) return fail_with_message(error, "Only Color and Shadow pictures go into the landscape.");
+	if (map_image_check_size(kind, submesh_column, submesh_row, picture, &message) != _map_image_fits) return fail_with_message(error, message);
+	placement->picture = picture;
+	placement->kind_bitmap = kind == _map_image_shadow;
 	return true;
 }
 
-bool map_image_take_palette(const bmp_picture *picture, mesh_landscape *landscape)
+bool map_image_build_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture,
+	const map_image_palette *palette, std::vector<uint8_t> *tag_data, std::string *error)
 {
+	landscape_placement placement;
+	if (!locate_landscape_block(kind, submesh_column, submesh_row, picture, &placement, error)) return false;
+	landscape_change change = {place_bitmap, &placement, palette ? palette->colors : nullptr, palette ? palette->remapping_table : nullptr};
+	if (!mesh_landscape_build(&change, tag_data)) return fail_with_message(error, "There is not enough memory to build the map's landscape collection anew.");
+	return true;
+}
+
+bool map_image_take_palette(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, map_image_palette *palette,
+	std::string *error)
+{
+	landscape_placement placement;
+	if (!locate_landscape_block(kind, submesh_column, submesh_row, picture, &placement, error)) return false;
 	// The palette's bytes become 16-bit channels; the blood colours go into
-	// the entries no texel uses and the remapping table is built for them.
+	// the entries no texel of the new textures uses and the remapping table
+	// is built for them.
 	color_table table = {};
 	table.count = MAXIMUM_COLORS_PER_TABLE;
 	for (int index = 0; index < MAXIMUM_COLORS_PER_TABLE; index++)
@@ -371,31 +383,57 @@ bool map_image_take_palette(const bmp_picture *picture, mesh_landscape *landscap
 		const bmp_color &color = picture->palette[index];
 		table.colors[index] = {static_cast<uint16_t>(color.red << 8), static_cast<uint16_t>(color.green << 8), static_cast<uint16_t>(color.blue << 8), 0};
 	}
+	// The counts need no order: a texture from the picture is counted in
+	// the picture, the others where they are.
+	uint8_t white_row[MAP_IMAGE_PIXELS_PER_SUBMESH]; // a missing bitmap reads as all 255
+	memset(white_row, 255, sizeof(white_row));
 	start_blood_histogram();
 	int32_t submesh_count = mesh_submesh_width() * mesh_submesh_height();
-	std::vector<uint8_t *> rows(MAP_IMAGE_PIXELS_PER_SUBMESH);
+	uint8_t *rows[MAP_IMAGE_PIXELS_PER_SUBMESH];
 	for (int32_t submesh = 0; submesh < submesh_count; submesh++)
 	{
 		bitmap_data bitmap = {};
 		bitmap.width = bitmap.height = bitmap.bytes_per_row = MAP_IMAGE_PIXELS_PER_SUBMESH;
 		bitmap.pixel_depth = PIXEL8_BITS;
-		uint8_t *pixels = &landscape->bitmaps[2 * static_cast<size_t>(submesh) * SUBMESH_BITMAP_BYTES];
-		for (int32_t r = 0; r < MAP_IMAGE_PIXELS_PER_SUBMESH; r++) rows[r] = pixels + static_cast<size_t>(r) * MAP_IMAGE_PIXELS_PER_SUBMESH;
-		bitmap.rows = rows.data();
+		int32_t u0, v0;
+		bool from_picture = placement.kind_bitmap == 0 && picture_submesh(&placement, submesh, &u0, &v0);
+		const uint8_t *stored = from_picture ? nullptr : mesh_landscape_bitmap(submesh, _landscape_texture);
+		for (int32_t r = 0; r < MAP_IMAGE_PIXELS_PER_SUBMESH; r++)
+		{
+			const uint8_t *row = from_picture ? bmp_row(picture, v0 + r) + u0 : stored ? stored + static_cast<size_t>(r) * MAP_IMAGE_PIXELS_PER_SUBMESH : white_row;
+			rows[r] = const_cast<uint8_t *>(row);
+		}
+		bitmap.rows = rows;
 		count_blood_histogram(&bitmap);
 	}
 	const mesh_header *header = mesh_get_header();
 	uint16_t blood[3] = {header->blood_color[0], header->blood_color[1], header->blood_color[2]};
 	uint8_t *remapping = build_blood_colors(&table, blood);
-	if (!remapping) return false;
-	landscape->remapping_table.assign(remapping, remapping + REMAPPING_TABLE_SIZE);
+	if (!remapping) return fail_with_message(error, "There is not enough memory to rebuild the colour tables.");
+	memcpy(palette->remapping_table, remapping, REMAPPING_TABLE_SIZE);
 	free(remapping);
 	for (int index = 0; index < MAXIMUM_COLORS_PER_TABLE; index++)
 	{
-		landscape->colors[index][0] = table.colors[index].red;
-		landscape->colors[index][1] = table.colors[index].green;
-		landscape->colors[index][2] = table.colors[index].blue;
+		palette->colors[index][0] = table.colors[index].red;
+		palette->colors[index][1] = table.colors[index].green;
+		palette->colors[index][2] = table.colors[index].blue;
 	}
+	return true;
+}
+
+// Color and Shadow: the new collection built with the picture's bitmaps in
+// place, then written as one.
+static bool import_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, std::string *error)
+{
+	map_image_palette palette;
+	if (kind == _map_image_color && !map_image_take_palette(kind, submesh_column, submesh_row, picture, &palette, error)) return false;
+	std::vector<uint8_t> tag_data;
+	if (!map_image_build_landscape(kind, submesh_column, submesh_row, picture, kind == _map_image_color ? &palette : nullptr, &tag_data, error))
+	{
+		return false;
+	}
+	if (!mesh_landscape_commit(&tag_data)) return fail_with_message(error, "The map's landscape collection can't be written; it is as it was.");
+	landscape_invalidate(NONE);
 	return true;
 }
 
@@ -405,7 +443,7 @@ bool map_image_import(int16_t kind, int32_t submesh_column, int32_t submesh_row,
 	image_block block;
 	std::string message;
 	if (!locate_block(kind, submesh_column, submesh_row, &block, error)) return false;
-	if (map_image_check_size(kind, submesh_column, submesh_row, picture, &message) != _map_image_fits) return fail(error, message);
+	if (map_image_check_size(kind, submesh_column, submesh_row, picture, &message) != _map_image_fits) return fail_with_message(error, message);
 	switch (kind)
 	{
 	case _map_image_color:
@@ -427,13 +465,13 @@ bool map_image_import(int16_t kind, int32_t submesh_column, int32_t submesh_row,
 
 std::string map_image_title(int16_t kind, bool for_import)
 {
-	return format(for_import ? "Select %s Map:" : "Save %s Map As:", map_image_kind_name(kind));
+	return message_text(for_import ? "Select %s Map:" : "Save %s Map As:", map_image_kind_name(kind));
 }
 
 std::string map_image_suggested_name(int16_t kind)
 {
 	const char *map = drevlund_map_name();
-	return format("%s %s Map", map ? map : "", map_image_kind_name(kind));
+	return message_text("%s %s Map", map ? map : "", map_image_kind_name(kind));
 }
 
 static map_height_range preferred_range(void)
@@ -457,7 +495,7 @@ void export_map_image(int16_t kind, int32_t submesh_column, int32_t submesh_row)
 	std::string error;
 	if (!map_image_export(kind, submesh_column, submesh_row, preferred_range(), &file, &error) || !bmp_write_file(path, file, &error))
 	{
-		error_box(format("The %s map was not saved to %s.\n%s", map_image_kind_name(kind), path, error.c_str()));
+		error_box(message_text("The %s map was not saved to %s.\n%s", map_image_kind_name(kind), path, error.c_str()));
 	}
 }
 
@@ -522,7 +560,7 @@ bool map_height_range_from_mesh_units(double lower, double upper, map_height_ran
 	const double limit = 64.0; // a 16-bit height in mesh units
 	if (!std::isfinite(lower) || !std::isfinite(upper) || std::fabs(lower) > limit || std::fabs(upper) > limit)
 	{
-		return fail(error, format("Each bound must be a number from %g to %g.", -limit, limit));
+		return fail_with_message(error, message_text("Each bound must be a number from %g to %g.", -limit, limit));
 	}
 	map_height_range result = {static_cast<int32_t>(std::trunc(lower * WORLD_ONE)), static_cast<int32_t>(std::trunc(upper * WORLD_ONE))};
 	if (!map_height_range_is_valid(result, error)) return false;

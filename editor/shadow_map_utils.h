@@ -66,22 +66,30 @@ enum map_image_fit
 map_image_fit map_image_check_size(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, std::string *message);
 
 // Takes a picture whose size fits into the map. Color and Shadow replace
-// the landscape collection in one write (imported bitmaps are protected;
+// the landscape collection in one write, built straight from the loaded
+// one, so a failure leaves it as it was (imported bitmaps are protected;
 // Color also takes the picture's palette as the colour table and rebuilds
 // the blend and remapping tables); the other kinds change the mesh. False
 // with the reason in error and the map as it was.
 bool map_image_import(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, map_height_range range,
 	std::string *error);
 
-// The first half of a Color or Shadow import: the loaded landscape with the
-// picture's blocks in place (and protected), not yet written.
-struct mesh_landscape;
-bool map_image_place_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, mesh_landscape *landscape,
+// A Color or Shadow import in its steps (the import does them all, then
+// writes the collection in one write). The Color import's palette: the
+// picture's palette as the colour table, the blood colours in the entries
+// no texel of the new textures uses, and the remapping table for them.
+struct map_image_palette
+{
+	uint16_t colors[256][3];
+	uint8_t remapping_table[256];
+};
+bool map_image_take_palette(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture, map_image_palette *palette,
 	std::string *error);
-// The Color import's palette: the picture's palette as the colour table,
-// the blood colours in its unused entries and the remapping table for them.
-// False when memory runs out.
-bool map_image_take_palette(const bmp_picture *picture, mesh_landscape *landscape);
+// The landscape collection's new tag data with the picture's bitmaps in
+// place (and protected) and, given a palette, its tables (the blend table
+// built afresh); without one the loaded tables stay.
+bool map_image_build_landscape(int16_t kind, int32_t submesh_column, int32_t submesh_row, const bmp_picture *picture,
+	const map_image_palette *palette, std::vector<uint8_t> *tag_data, std::string *error);
 
 // The editor's commands: the file dialog, the checks with their boxes and
 // the resize question, then the export or import. import_map_image returns

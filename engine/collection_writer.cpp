@@ -78,10 +78,32 @@ void collection_build_blend_table(const uint16_t colors[256][3], uint8_t *blend_
 	}
 }
 
+// The bitmaps of a collection held one after another in memory.
+struct landscape_array
+{
+	const uint8_t *bitmaps;
+	const bool *protected_bitmaps;
+};
+
+static bool bitmap_from_array(void *context, int32_t index, uint8_t *pixels)
+{
+	const landscape_array *array = static_cast<const landscape_array *>(context);
+	memcpy(pixels, array->bitmaps + static_cast<size_t>(index) * LANDSCAPE_BITMAP_PIXELS, LANDSCAPE_BITMAP_PIXELS);
+	return array->protected_bitmaps && array->protected_bitmaps[index];
+}
+
 bool collection_build_landscape(int32_t submesh_count, const uint16_t colors[256][3], const uint8_t *bitmaps, std::vector<uint8_t> *tag_data,
 	const uint8_t *remapping_table, const bool *protected_bitmaps)
 {
-	if (!VCHECK(colors && bitmaps && tag_data)) return false;
+	if (!VCHECK(bitmaps)) return false;
+	landscape_array array = {bitmaps, protected_bitmaps};
+	return collection_build_landscape_from(submesh_count, colors, nullptr, remapping_table, bitmap_from_array, &array, tag_data);
+}
+
+bool collection_build_landscape_from(int32_t submesh_count, const uint16_t colors[256][3], const uint8_t *blend_table,
+	const uint8_t *remapping_table, landscape_bitmap_source source, void *context, std::vector<uint8_t> *tag_data)
+{
+	if (!VCHECK(colors && source && tag_data)) return false;
 	if (submesh_count < 1 || submesh_count > MAXIMUM_LANDSCAPE_SUBMESHES)
 	{
 		RECORD_ERROR(_error_data_corrupted, "a landscape collection of %d submeshes is out of range.", submesh_count);
@@ -111,7 +133,8 @@ bool collection_build_landscape(int32_t submesh_count, const uint16_t colors[256
 	fill_color_table(&table, MAXIMUM_COLORS_PER_TABLE, colors);
 	put_structure(tag_data, base, table, &color_table_definition);
 
-	collection_build_blend_table(colors, tag_data->data() + base + blend_offset);
+	if (blend_table) memcpy(tag_data->data() + base + blend_offset, blend_table, BLEND_TABLE_SIZE);
+	else collection_build_blend_table(colors, tag_data->data() + base + blend_offset);
 	uint8_t *remapping = tag_data->data() + base + remapping_offset;
 	for (int index = 0; index < REMAPPING_TABLE_SIZE; index++)
 	{
@@ -128,15 +151,14 @@ bool collection_build_landscape(int32_t submesh_count, const uint16_t colors[256
 		put_structure(tag_data, base + references_offset + static_cast<size_t>(index) * BITMAP_REFERENCE_SIZE, reference,
 			&bitmap_reference_definition);
 
+		bool is_protected = source(context, index, tag_data->data() + base + bitmap_offset + BITMAP_HEADER_SIZE);
 		uint8_t stored[BITMAP_HEADER_SIZE] = {};
 		int16_t fields[9] = {LANDSCAPE_BITMAP_SIZE, LANDSCAPE_BITMAP_SIZE, LANDSCAPE_BITMAP_SIZE,
-			static_cast<int16_t>((index % 2 ? LANDSCAPE_SHADOW_FLAGS : LANDSCAPE_TEXTURE_FLAGS) |
-				(protected_bitmaps && protected_bitmaps[index] ? _bitmap_protected_flag : 0)), PIXEL8_BITS, 8, 8, 0, 0};
+			static_cast<int16_t>((index % 2 ? LANDSCAPE_SHADOW_FLAGS : LANDSCAPE_TEXTURE_FLAGS) | (is_protected ? _bitmap_protected_flag : 0)),
+			PIXEL8_BITS, 8, 8, 0, 0};
 		memcpy(stored, fields, sizeof(fields));
 		byte_swap_structures(&bitmap_header_definition, stored, 1);
 		memcpy(tag_data->data() + base + bitmap_offset, stored, sizeof(stored));
-		memcpy(tag_data->data() + base + bitmap_offset + BITMAP_HEADER_SIZE, bitmaps + static_cast<size_t>(index) * LANDSCAPE_BITMAP_PIXELS,
-			LANDSCAPE_BITMAP_PIXELS);
 	}
 	return true;
 }

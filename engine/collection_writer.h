@@ -16,6 +16,15 @@
 bool collection_build_landscape(int32_t submesh_count, const uint16_t colors[256][3], const uint8_t *bitmaps, std::vector<uint8_t> *tag_data,
 	const uint8_t *remapping_table = nullptr, const bool *protected_bitmaps = nullptr);
 
+// The same collection with its bitmaps taken from source, written straight
+// into their places: source fills the 256 × 256 pixels of bitmap index
+// (texture of submesh k at 2k, shadow at 2k + 1) and says whether it is
+// protected. blend_table, when given, is copied (colours that have not
+// changed); otherwise it is built from the colours.
+typedef bool (*landscape_bitmap_source)(void *context, int32_t index, uint8_t *pixels);
+bool collection_build_landscape_from(int32_t submesh_count, const uint16_t colors[256][3], const uint8_t *blend_table,
+	const uint8_t *remapping_table, landscape_bitmap_source source, void *context, std::vector<uint8_t> *tag_data);
+
 // The blend table of a colour table: entry i + 256 × j mixes colours i and j.
 void collection_build_blend_table(const uint16_t colors[256][3], uint8_t *blend_table);
 

@@ -44,6 +44,18 @@ static bool mesh_update(definition_globals *definitions, int32_t tag_index, int3
 definition_globals mesh_definitions = {"mesh", MESH_GROUP_TAG, MESH_DEFINITION_VERSION, 1, MESH_HEADER_SIZE, mesh_dependencies,
 	mesh_postprocess, mesh_update, 0, nullptr, DEFINITION_GLOBALS_VERSION_CODE, nullptr, nullptr, nullptr, NONE, 0, nullptr};
 
+enum
+{
+	NUMBER_OF_NORMAL_MEMO_ENTRIES = 1 << 14,
+};
+
+struct triangle_normal_memo
+{
+	uint64_t key; // the two height differences; see triangle_normal
+	uint8_t code; // NONE (255): empty
+	uint8_t normal;
+};
+
 struct mesh_globals
 {
 	bool loaded;
@@ -68,6 +80,12 @@ struct mesh_globals
 	// the entries in ascending order).
 	std::vector<int32_t> normal_grid;
 	std::vector<uint8_t> normal_candidates;
+	// A triangle's normal depends only on its kind (code) and its corners'
+	// height differences, and ground repeats these everywhere: the normals
+	// already worked out, by both (direct-mapped, so a clash just recomputes).
+	triangle_normal_memo normal_memo[NUMBER_OF_NORMAL_MEMO_ENTRIES];
+	uint8_t *read_block; // what the load reads the map's data into
+	size_t read_block_capacity;
 	mesh_cells_watcher cells_watcher;
 };
 
@@ -259,6 +277,7 @@ void mesh_start(void)
 	definitions_register(&mesh_definitions);
 	build_sine_table();
 	build_normal_table();
+	for (triangle_normal_memo &memo : mesh_state.normal_memo) memo = {0, static_cast<uint8_t>(NONE), 0};
 	reset_map_state();
 }
 
@@ -279,6 +298,9 @@ void mesh_dispose(void)
 {
 	mesh_dispose_map();
 	std::vector<mesh_cell>().swap(mesh_state.cells);
+	free(mesh_state.read_block);
+	mesh_state.read_block = nullptr;
+	mesh_state.read_block_capacity = 0;
 	std::vector<int32_t>().swap(mesh_state.normal_grid);
 	std::vector<uint8_t>().swap(mesh_state.normal_candidates);
 }
@@ -389,16 +411,25 @@ static bool read_mesh_data(mesh_header *header, int32_t tag_index, const char *n
 	// The counts first, so that a damaged header never asks for a huge block.
 	if (!mesh_data_check(header, header->data_size, name)) return false;
 
-	uint8_t *block = static_cast<uint8_t *>(malloc(header->data_size ? static_cast<size_t>(header->data_size) : 1));
-	if (!block)
+	// The block the data is read into stays for the next map (mesh_dispose
+	// lets it go): fresh memory would cost a page fault every 4 KB.
+	size_t block_size = header->data_size ? static_cast<size_t>(header->data_size) : 1;
+	if (mesh_state.read_block_capacity < block_size)
 	{
-		RECORD_ERROR(_error_out_of_memory, "couldn't allocate #%d bytes for mesh data for %s.", header->data_size, name);
-		return false;
+		free(mesh_state.read_block);
+		mesh_state.read_block_capacity = 0;
+		mesh_state.read_block = static_cast<uint8_t *>(malloc(block_size));
+		if (!mesh_state.read_block)
+		{
+			RECORD_ERROR(_error_out_of_memory, "couldn't allocate #%d bytes for mesh data for %s.", header->data_size, name);
+			return false;
+		}
+		mesh_state.read_block_capacity = block_size;
 	}
+	uint8_t *block = mesh_state.read_block;
 	if (header->data_size && !single_file_read(tag_index, header->data_offset, header->data_size, block))
 	{
 		RECORD_ERROR(_error_file_system_read, "couldn't read mesh data from %s.", name);
-		free(block);
 		return false;
 	}
 
@@ -436,7 +467,6 @@ static bool read_mesh_data(mesh_header *header, int32_t tag_index, const char *n
 			map_actions_load(sections.map_actions, header->map_actions_size, header->map_action_count) &&
 			connectors_load(sections.connectors, header->connectors_size, header->connector_count);
 	}
-	free(block);
 	return read;
 }
 
@@ -719,6 +749,21 @@ world_height mesh_height_at(world_distance x, world_distance y, int16_t mode)
 	return static_cast<world_height>(h[0] + (((h[1] - h[0]) * w1 + (h[2] - h[0]) * w2) >> WORLD_ONE_BITS));
 }
 
+bool mesh_surface_texel_row(int32_t tx0, int32_t ty, int32_t count, int16_t *heights, uint8_t *normal_indices)
+{
+	if (mesh_state.cells.empty()) return false;
+	const int32_t texel_bits = 6, last_x = mesh_state.width * (WORLD_ONE >> texel_bits) - 1, last_y = mesh_state.height * (WORLD_ONE >> texel_bits) - 1;
+	world_distance y = std::clamp(ty, 0, last_y) << texel_bits;
+	for (int32_t index = 0; index < count; index++)
+	{
+		world_distance x = std::clamp(tx0 + index, 0, last_x) << texel_bits;
+		if (heights) heights[index] = mesh_height_at(x, y, _mesh_height_surface);
+		const mesh_cell *cell = &mesh_state.cells[static_cast<size_t>(y >> WORLD_ONE_BITS) * mesh_state.width + (x >> WORLD_ONE_BITS)];
+		normal_indices[index] = static_cast<uint8_t>(triangle_code(x, y) & 1 ? cell->normals & 0xFF : cell->normals >> 8);
+	}
+	return true;
+}
+
 const mesh_normal *mesh_normal_at(world_distance x, world_distance y)
 {
 	const mesh_cell *cell = clamped_cell(x, y, nullptr, nullptr);
@@ -818,19 +863,15 @@ static int32_t corner_surface_height(int64_t index)
 	return height_by_mode(&mesh_state.cells[static_cast<size_t>(index)], _mesh_height_surface);
 }
 
-static uint8_t triangle_normal(int32_t i, int32_t j, int16_t code)
+// The normal from the corners' height differences (the second and third
+// corner against the first) in the kind's corner order.
+static uint8_t normal_of_differences(int16_t code, int32_t rise1, int32_t rise2)
 {
 	const triangle_corners &corners = corner_table[code];
-	double p[3][3];
-	for (int corner = 0; corner < 3; corner++)
-	{
-		int32_t ci = i + corners.di[corner], cj = j + corners.dj[corner];
-		p[corner][0] = static_cast<double>(WORLD_ONE) * ci;
-		p[corner][1] = static_cast<double>(WORLD_ONE) * cj;
-		p[corner][2] = corner_surface_height(static_cast<int64_t>(cj) * mesh_state.width + ci);
-	}
-	double a[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-	double b[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+	double a[3] = {static_cast<double>(WORLD_ONE) * (corners.di[1] - corners.di[0]), static_cast<double>(WORLD_ONE) * (corners.dj[1] - corners.dj[0]),
+		static_cast<double>(rise1)};
+	double b[3] = {static_cast<double>(WORLD_ONE) * (corners.di[2] - corners.di[0]), static_cast<double>(WORLD_ONE) * (corners.dj[2] - corners.dj[0]),
+		static_cast<double>(rise2)};
 	double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 	if (n[2] < 0)
 	{
@@ -843,6 +884,29 @@ static uint8_t triangle_normal(int32_t i, int32_t j, int16_t code)
 	const double one = MESH_NORMAL_ONE;
 	return mesh_nearest_normal(static_cast<int32_t>(n[0] / length * one), static_cast<int32_t>(n[1] / length * one),
 		static_cast<int32_t>(n[2] / length * one));
+}
+
+static uint8_t triangle_normal(int32_t i, int32_t j, int16_t code)
+{
+	const triangle_corners &corners = corner_table[code];
+	int32_t h[3];
+	for (int corner = 0; corner < 3; corner++)
+	{
+		int32_t ci = i + corners.di[corner], cj = j + corners.dj[corner];
+		h[corner] = corner_surface_height(static_cast<int64_t>(cj) * mesh_state.width + ci);
+	}
+	// Heights are 16-bit, so both differences are exact in 32 bits each.
+	int32_t rise1 = h[1] - h[0], rise2 = h[2] - h[0];
+	uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(rise1)) << 32 | static_cast<uint32_t>(rise2);
+	uint64_t mixed = (key ^ static_cast<uint64_t>(code) << 17) * 0x9E3779B97F4A7C15ull;
+	triangle_normal_memo &memo = mesh_state.normal_memo[mixed >> (64 - 14)];
+	static_assert(NUMBER_OF_NORMAL_MEMO_ENTRIES == 1 << 14);
+	if (memo.code == code && memo.key == key) return memo.normal;
+	uint8_t normal = normal_of_differences(code, rise1, rise2);
+	memo.key = key;
+	memo.code = static_cast<uint8_t>(code);
+	memo.normal = normal;
+	return normal;
 }
 
 static void update_normals(int32_t i0, int32_t j0, int32_t i1, int32_t j1, bool links)

@@ -143,6 +143,12 @@ bool mesh_point_under_media(world_distance x, world_distance y);
 world_height mesh_height_at(world_distance x, world_distance y, int16_t mode);
 // The normal of the point's triangle; null without a map.
 const mesh_normal *mesh_normal_at(world_distance x, world_distance y);
+// For the texels (64 world units each) [tx0, tx0 + count) of texel row ty,
+// each clamped to the map: the height in mode _mesh_height_surface and
+// the index of the normal (in mesh_normal_table) at the texel's corner
+// point, as mesh_height_at and mesh_normal_at give them (heights may be
+// null when only the normals are wanted). False without a map.
+bool mesh_surface_texel_row(int32_t tx0, int32_t ty, int32_t count, int16_t *heights, uint8_t *normal_indices);
 
 // Calls visitor for each cell the segment crosses, in order, with the
 // cell's numbers (which may lie outside the map) and both end points; stops

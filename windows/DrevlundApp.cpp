@@ -20,6 +20,7 @@
 #include "main_loop_services.h"
 #include "resource.h"
 #include "mesh_tool_windows.h"
+#include "shadow_tool_windows.h"
 #include "view_tools.h"
 #include "window_positions.h"
 
@@ -108,6 +109,7 @@ void CDrevlundApp::create_popup_menus()
 	}
 	main_frame->tool_options_bar()->create_tool_lists();
 	mesh_tool_windows_install(main_frame);
+	shadow_tool_windows_install(main_frame, shadow_tool_popup_menu);
 }
 
 bool CDrevlundApp::init_instance()
@@ -214,6 +216,7 @@ int CDrevlundApp::exit_instance()
 {
 	command_menu::install_menu_state_services(nullptr);
 	mesh_tool_windows_install(nullptr);
+	shadow_tool_windows_install(nullptr, nullptr);
 	editor_window_services_install(false);
 	tag_dialogs_install(nullptr);
 	height_range_dialog_install(nullptr);

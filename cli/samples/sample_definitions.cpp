@@ -108,10 +108,11 @@ static bool build_wind(std::vector<unsigned char> *data)
 static bool build_mesh_lighting(std::vector<unsigned char> *data)
 {
 	mesh_lighting_definition lighting = blank<mesh_lighting_definition>();
-	// Late afternoon: from the upper left, steeply down.
-	lighting.light_direction[0] = 0x6000;
-	lighting.light_direction[1] = 0x4000;
-	lighting.light_direction[2] = -0xC000;
+	// Late afternoon: a low sun from the upper left (about 30 degrees up),
+	// so that the hills cast shadows the mesh shaders show.
+	lighting.light_direction[0] = 0x8000;
+	lighting.light_direction[1] = 0x5000;
+	lighting.light_direction[2] = -0x5800;
 	lighting.ambient_light = 0x4CCC;
 	lighting.light_intensity = 0xB333;
 	lighting.model_shadow_light = 0x3333;

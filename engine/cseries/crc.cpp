@@ -1,5 +1,6 @@
 // crc.cpp: table-driven CRC-32, eight bytes per step ("slicing by 8"),
-// with the bulk of a long buffer in five interleaved lanes.
+// with the bulk of a long buffer in five interleaved lanes; on x86-64
+// processors with a carry-less multiply the bulk is folded instead (below).
 //
 // tables[0] is the classic byte table: entry i is i shifted right eight
 // times, XOR-ed with the polynomial whenever the bit shifted out was 1.
@@ -19,6 +20,11 @@
 #include "crc.h"
 
 #include "cseries.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define CRC_CARRYLESS_FOLDING 1
+#endif
 
 namespace {
 
@@ -105,6 +111,74 @@ inline uint32_t lane_step(uint64_t word)
 		lane_tables.entries[1][(word >> 48) & 0xFF] ^ lane_tables.entries[0][word >> 56];
 }
 
+#ifdef CRC_CARRYLESS_FOLDING
+// Long buffers on processors with a carry-less multiply: the buffer is
+// folded 64 bytes at a time into four 128-bit remainders (each multiplied
+// by x^512 or x^128 modulo the polynomial, in the reflected domain of the
+// register), then reduced to 32 bits by Barrett reduction. The constants
+// are those powers of x modulo the polynomial, bit-reflected and shifted by
+// one as the reflected product needs; see Gopal et al., "Fast CRC
+// Computation for Generic Polynomials Using PCLMULQDQ Instruction" (Intel,
+// 2009). length is at least 64 and a multiple of 16; takes and gives the
+// register as it stands.
+const size_t CRC_FOLDING_MINIMUM = 64;
+
+// folded × x^128 (the constant) plus the next 16 bytes.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold_into(__m128i folded, __m128i next, __m128i constant)
+{
+	__m128i low = _mm_clmulepi64_si128(folded, constant, 0x00);
+	return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(folded, constant, 0x11), low), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t fold_carryless(uint32_t r, const unsigned char *p, size_t length)
+{
+	const __m128i fold_by_4 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+	const __m128i fold_by_1 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+	const __m128i fold_64 = _mm_set_epi64x(0, 0x0163cd6124);
+	const __m128i barrett = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+	const __m128i low_32_of_each_half = _mm_setr_epi32(~0, 0, ~0, 0);
+
+	__m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+	__m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+	__m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
+	__m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48));
+	x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(r)));
+	p += 64;
+	length -= 64;
+	for (; length >= 64; p += 64, length -= 64)
+	{
+		__m128i low1 = _mm_clmulepi64_si128(x1, fold_by_4, 0x00), low2 = _mm_clmulepi64_si128(x2, fold_by_4, 0x00);
+		__m128i low3 = _mm_clmulepi64_si128(x3, fold_by_4, 0x00), low4 = _mm_clmulepi64_si128(x4, fold_by_4, 0x00);
+		x1 = _mm_clmulepi64_si128(x1, fold_by_4, 0x11);
+		x2 = _mm_clmulepi64_si128(x2, fold_by_4, 0x11);
+		x3 = _mm_clmulepi64_si128(x3, fold_by_4, 0x11);
+		x4 = _mm_clmulepi64_si128(x4, fold_by_4, 0x11);
+		x1 = _mm_xor_si128(_mm_xor_si128(x1, low1), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+		x2 = _mm_xor_si128(_mm_xor_si128(x2, low2), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)));
+		x3 = _mm_xor_si128(_mm_xor_si128(x3, low3), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)));
+		x4 = _mm_xor_si128(_mm_xor_si128(x4, low4), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48)));
+	}
+	// The four remainders into one, then the 16-byte pieces left.
+	x1 = fold_into(x1, x2, fold_by_1);
+	x1 = fold_into(x1, x3, fold_by_1);
+	x1 = fold_into(x1, x4, fold_by_1);
+	for (; length >= 16; p += 16, length -= 16) x1 = fold_into(x1, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), fold_by_1);
+
+	// 128 bits to 64, 64 to 32 (with the low word's debt), then Barrett.
+	__m128i x = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, fold_by_1, 0x10));
+	x = _mm_xor_si128(_mm_srli_si128(x, 4), _mm_clmulepi64_si128(_mm_and_si128(x, low_32_of_each_half), fold_64, 0x00));
+	__m128i quotient = _mm_clmulepi64_si128(_mm_and_si128(x, low_32_of_each_half), barrett, 0x10);
+	x = _mm_xor_si128(x, _mm_clmulepi64_si128(_mm_and_si128(quotient, low_32_of_each_half), barrett, 0x00));
+	return static_cast<uint32_t>(_mm_extract_epi32(x, 1));
+}
+
+bool has_carryless_multiply()
+{
+	static const bool present = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+	return present;
+}
+#endif
+
 } // namespace
 
 void crc_begin(uint32_t *crc)
@@ -121,6 +195,15 @@ void crc_update(uint32_t *crc, const void *bytes, size_t length)
 
 	const unsigned char *p = static_cast<const unsigned char *>(bytes);
 	uint32_t r = *crc;
+#ifdef CRC_CARRYLESS_FOLDING
+	if (length >= CRC_FOLDING_MINIMUM && has_carryless_multiply())
+	{
+		size_t folded = length & ~static_cast<size_t>(15);
+		r = fold_carryless(r, p, folded);
+		p += folded;
+		length -= folded;
+	}
+#endif
 	if (length >= 2 * CRC_ROUND_BYTES)
 	{
 		// What each lane owes the word it takes next; the register's debt is

@@ -162,10 +162,24 @@ static void clear_to_sky(const render_frame *frame)
 	}
 }
 
-static int32_t microseconds_since(std::chrono::steady_clock::time_point *start)
+// The stage clock: the steady clock unless a caller names another (the
+// benchmarks take the thread's processor time on a shared machine).
+static int64_t steady_microseconds(void)
 {
-	auto now = std::chrono::steady_clock::now();
-	int32_t elapsed = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - *start).count());
+	return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+static int64_t (*stage_clock)(void) = steady_microseconds;
+
+void render_set_stage_clock(int64_t (*microseconds)(void))
+{
+	stage_clock = microseconds ? microseconds : steady_microseconds;
+}
+
+static int32_t microseconds_since(int64_t *start)
+{
+	int64_t now = stage_clock();
+	int32_t elapsed = static_cast<int32_t>(now - *start);
 	*start = now;
 	return elapsed;
 }
@@ -173,7 +187,7 @@ static int32_t microseconds_since(std::chrono::steady_clock::time_point *start)
 void render_view(render_view_data *view)
 {
 	if (!VCHECK(view)) return;
-	auto frame_start = std::chrono::steady_clock::now(), stage_start = frame_start;
+	int64_t frame_start = stage_clock(), stage_start = frame_start;
 	view_state.last_frame = nullptr;
 	view_state.model_corners.clear();
 	render_reset_pool();

@@ -146,3 +146,5 @@ struct render_stage_times
 	int32_t clear, collect, maps, landscape, objects, media, total;
 };
 const render_stage_times *render_last_stage_times(void);
+// The clock the stages are timed by, in microseconds (null: the steady clock).
+void render_set_stage_clock(int64_t (*microseconds)(void));

@@ -235,6 +235,41 @@ TEST_F(map_image_test, displacement_comes_back_within_its_quantisation_and_clamp
 	EXPECT_TRUE(mesh_utilities_take_map_changed());
 }
 
+// Only the tiles where a height changed are brought up to date: after a
+// picture with a painted spot the mesh (normals, terrain, LOD) must be what
+// bringing the whole map up to date gives.
+TEST_F(map_image_test, a_painted_spot_leaves_the_mesh_as_a_whole_refresh_does)
+{
+	auto base = [](int32_t u, int32_t v) { return (u * 7 + v * 3) % 200; };
+	auto painted = [&](int32_t u, int32_t v) { return u >= 100 && u < 140 && v >= 300 && v < 330 ? 250 : base(u, v); };
+	bmp_picture first = read(picture_file(512, 512, base)), second = read(picture_file(512, 512, painted));
+	std::string error;
+	ASSERT_TRUE(load());
+	ASSERT_TRUE(mesh_rebuild_lod());
+	ASSERT_TRUE(map_image_import(_map_image_displacement, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, &first, default_range, &error)) << error;
+	ASSERT_TRUE(map_image_import(_map_image_displacement, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, &second, default_range, &error)) << error;
+	std::vector<mesh_cell> after_spot = cells_now();
+	int32_t word_count = 0;
+	const int16_t *words = mesh_lod_data(&word_count);
+	std::vector<int16_t> lod_after_spot(words, words + word_count);
+
+	int32_t width = mesh_width(), height = mesh_height();
+	mesh_update_normals(0, 0, width, height);
+	mesh_rederive_all_terrain();
+	ASSERT_TRUE(mesh_rebuild_lod());
+	std::vector<mesh_cell> whole = cells_now();
+	for (size_t index = 0; index < whole.size(); index++)
+	{
+		SCOPED_TRACE(index);
+		EXPECT_EQ(after_spot[index].height, whole[index].height);
+		EXPECT_EQ(after_spot[index].normals, whole[index].normals);
+		EXPECT_EQ(after_spot[index].flags, whole[index].flags);
+		if (HasFailure()) break;
+	}
+	words = mesh_lod_data(&word_count);
+	EXPECT_EQ(lod_after_spot, std::vector<int16_t>(words, words + word_count));
+}
+
 TEST_F(map_image_test, water_level_sets_media_heights_at_the_mesh_points)
 {
 	ASSERT_TRUE(load());
@@ -368,22 +403,62 @@ TEST_F(map_image_test, an_empty_height_range_is_refused_without_dividing)
 	EXPECT_TRUE(map_image_export(_map_image_terrain, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, {0, 0}, &file, &error)) << error;
 }
 
-TEST_F(map_image_test, a_landscape_write_that_fails_leaves_the_collection_as_it_was)
+// The import builds the new collection from the loaded one and writes it
+// in one write: a write that fails partway leaves the stored collection,
+// its bitmaps, protection and colour table, as it was.
+struct failed_write_case
 {
+	const char *name;
+	int16_t kind;
+	int32_t column, row;
+};
+
+class map_image_failed_write_test : public map_image_test, public testing::WithParamInterface<failed_write_case>
+{
+};
+
+// The landscape collection's tag as stored.
+std::vector<uint8_t> stored_landscape()
+{
+	int32_t tag_index = tag_file_find(COLLECTION_GROUP_TAG, mesh_get_header()->landscape_collection);
+	tag_info info;
+	if (tag_index == NONE || !tag_file_get_info(tag_index, &info)) return {};
+	std::vector<uint8_t> data(static_cast<size_t>(info.size));
+	if (!tag_file_read(tag_index, 0, info.size, data.data())) return {};
+	return data;
+}
+
+TEST_P(map_image_failed_write_test, leaves_the_collection_as_it_was)
+{
+	const failed_write_case &row = GetParam();
 	ASSERT_TRUE(load());
-	std::vector<uint8_t> before = exported(_map_image_shadow);
-	bmp_picture picture = read(picture_file(512, 512, [](int32_t, int32_t) { return 1; }));
+	auto both_layers = [] { return std::make_pair(exported(_map_image_color), exported(_map_image_shadow)); };
+	auto before = both_layers();
+	std::vector<uint8_t> stored_before = stored_landscape();
+	ASSERT_FALSE(stored_before.empty());
+	int32_t side = row.column == MAP_IMAGE_WHOLE_MAP ? 512 : 256;
+	bmp_color palette[256];
+	for (int index = 0; index < 256; index++) palette[index] = {static_cast<uint8_t>(index), 7, static_cast<uint8_t>(255 - index), 0};
+	bmp_picture picture = read(picture_file(side, side, [](int32_t u, int32_t v) { return (u + v) % 251; }, palette));
 	std::string error;
 	platform_fail_writes_after(100000);
-	EXPECT_FALSE(map_image_import(_map_image_shadow, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP, &picture, default_range, &error));
+	EXPECT_FALSE(map_image_import(row.kind, row.column, row.row, &picture, default_range, &error));
 	platform_fail_writes_after(NONE);
 	EXPECT_NE(error.find("it is as it was"), std::string::npos) << error;
-	EXPECT_EQ(exported(_map_image_shadow), before);
-	// And from the stored tag, after a fresh load.
+	EXPECT_EQ(both_layers(), before);
+	EXPECT_TRUE(stored_landscape() == stored_before);
+	// And after a fresh load of the stored tag.
 	reopen();
 	ASSERT_TRUE(mesh_load_map(map_tag));
-	EXPECT_EQ(exported(_map_image_shadow), before);
+	EXPECT_EQ(both_layers(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Imports, map_image_failed_write_test,
+	testing::Values(failed_write_case{"shadow", _map_image_shadow, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP},
+		failed_write_case{"color", _map_image_color, MAP_IMAGE_WHOLE_MAP, MAP_IMAGE_WHOLE_MAP},
+		failed_write_case{"shadow_of_one_submesh", _map_image_shadow, 1, 0},
+		failed_write_case{"color_of_one_submesh", _map_image_color, 0, 1}),
+	[](const testing::TestParamInfo<failed_write_case> &info) { return std::string(info.param.name); });
 
 // Media coverage -----------------------------------------------------------------------------
 

@@ -783,13 +783,19 @@ TEST_F(mesh_runtime_test, normals_point_up_and_match_the_slope)
 	EXPECT_EQ(mesh_nearest_normal(0, 0, MESH_NORMAL_ONE), 0);
 	EXPECT_EQ(mesh_nearest_normal(table[77].x, table[77].y, table[77].z), 77);
 
-	// Each triangle's normal is the entry nearest to its plane's upward normal.
+	// Each triangle's normal is the entry nearest to its plane's upward normal,
+	// in every cell: the load reuses the normals of triangles it has seen
+	// with the same kind and rises, which must never hand one a wrong one.
 	static const int corners[4][3][2] = {{{0, 1}, {1, 1}, {0, 0}}, {{1, 0}, {0, 0}, {1, 1}}, {{0, 0}, {1, 0}, {0, 1}}, {{1, 1}, {0, 1}, {1, 0}}};
-	const std::pair<int32_t, int32_t> cells[] = {{20, 20}, {25, 3}, {2, 28}, {17, 13}, {18, 13}};
-	for (const auto &cell : cells)
+	auto surface_of = [&](int32_t i, int32_t j) {
+		const mesh_cell &cell = map.cells[static_cast<size_t>(j) * 32 + i];
+		return (cell.flags & (FLAG(11) | FLAG(12))) ? cell.media_height : cell.height;
+	};
+	int32_t sloped = 0;
+	for (int32_t j = 0; j < 31; j++)
+	for (int32_t i = 0; i < 31; i++)
 	for (bool primary : {false, true})
 	{
-		int32_t i = cell.first, j = cell.second;
 		SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j) + (primary ? " primary" : " secondary"));
 		int code = 2 * ((i ^ j) & 1) + primary;
 		double p[3][3];
@@ -798,7 +804,7 @@ TEST_F(mesh_runtime_test, normals_point_up_and_match_the_slope)
 			int32_t ci = i + corners[code][corner][0], cj = j + corners[code][corner][1];
 			p[corner][0] = 512.0 * ci;
 			p[corner][1] = 512.0 * cj;
-			p[corner][2] = height_of(ci, cj);
+			p[corner][2] = surface_of(ci, cj);
 		}
 		double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
 		double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
@@ -807,11 +813,57 @@ TEST_F(mesh_runtime_test, normals_point_up_and_match_the_slope)
 		double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
 		uint8_t expected = mesh_nearest_normal(static_cast<int32_t>(sign * n[0] / length * 16384), static_cast<int32_t>(sign * n[1] / length * 16384),
 			static_cast<int32_t>(sign * n[2] / length * 16384));
+		if (expected != 0) sloped++;
 		// A point well inside the triangle.
 		static const int32_t inside[4][2] = {{100, 400}, {400, 100}, {100, 100}, {400, 400}};
 		int32_t x = 512 * i + inside[code][0], y = 512 * j + inside[code][1];
 		ASSERT_EQ(mesh_triangle_code(x, y), code);
-		EXPECT_EQ(mesh_normal_at(x, y) - table, expected);
+		ASSERT_EQ(mesh_normal_at(x, y) - table, expected) << i << "," << j;
+	}
+	EXPECT_GT(sloped, 31 * 31) << "most of the pattern should slope";
+}
+
+// Ridges where triangles of different kinds meet the same two rises: the
+// secondary triangle of an even cell and of an odd cell both see rises of
+// 50 and ±300, yet lie in different planes. A normal remembered by the
+// rises alone would be handed to the wrong kind.
+TEST_F(mesh_runtime_test, normals_of_triangles_with_equal_rises_follow_their_kind)
+{
+	mesh_cell *cells = mesh_cells();
+	ASSERT_NE(cells, nullptr);
+	for (int32_t j = 0; j < 32; j++)
+	for (int32_t i = 0; i < 32; i++)
+	{
+		mesh_cell &cell = cells[static_cast<size_t>(j) * 32 + i];
+		cell.height = static_cast<int16_t>(50 * i + 300 * (j & 1));
+		cell.flags = static_cast<uint16_t>(cell.flags & ~(FLAG(11) | FLAG(12)));
+	}
+	mesh_update_normals(0, 0, 32, 32);
+	const mesh_normal *table = mesh_normal_table();
+	static const int32_t inside[4][2] = {{100, 400}, {400, 100}, {100, 100}, {400, 400}};
+	for (int32_t j = 0; j < 31; j++)
+	for (int32_t i = 0; i < 31; i++)
+	for (int primary = 0; primary < 2; primary++)
+	{
+		int code = 2 * ((i ^ j) & 1) + primary;
+		// The plane through the cell's corners, as the triangle's corners span it.
+		static const int corners[4][3][2] = {{{0, 1}, {1, 1}, {0, 0}}, {{1, 0}, {0, 0}, {1, 1}}, {{0, 0}, {1, 0}, {0, 1}}, {{1, 1}, {0, 1}, {1, 0}}};
+		double p[3][3];
+		for (int corner = 0; corner < 3; corner++)
+		{
+			int32_t ci = i + corners[code][corner][0], cj = j + corners[code][corner][1];
+			p[corner][0] = 512.0 * ci;
+			p[corner][1] = 512.0 * cj;
+			p[corner][2] = 50.0 * ci + 300.0 * (cj & 1);
+		}
+		double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+		double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+		double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+		double sign = n[2] < 0 ? -1.0 : 1.0, length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+		uint8_t expected = mesh_nearest_normal(static_cast<int32_t>(sign * n[0] / length * 16384), static_cast<int32_t>(sign * n[1] / length * 16384),
+			static_cast<int32_t>(sign * n[2] / length * 16384));
+		int32_t x = 512 * i + inside[code][0], y = 512 * j + inside[code][1];
+		ASSERT_EQ(mesh_normal_at(x, y) - table, expected) << i << "," << j << " code " << code;
 	}
 }
 

@@ -79,7 +79,9 @@ TEST(crc, large_random_buffer_in_uneven_pieces_matches_the_bitwise_reference)
 TEST(crc, every_short_length_and_alignment_matches_the_bitwise_reference)
 {
 	std::mt19937 random(5);
-	std::vector<unsigned char> bytes(80);
+	// Up to 300 bytes: across where the folding of long buffers takes over
+	// (64 bytes) and its 64- and 16-byte steps.
+	std::vector<unsigned char> bytes(300);
 	for (unsigned char &byte : bytes) byte = static_cast<unsigned char>(random());
 	for (size_t start = 0; start < 8; start++)
 	{
