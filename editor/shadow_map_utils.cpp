@@ -173,6 +173,22 @@ static void export_texel_row(int16_t kind, map_height_range range, const uint8_t
 	}
 }
 
+// The row mirrored left to right, eight bytes at a time: a byte loop over
+// 16 million pixels costs a third of a whole-map export.
+static void mirror_row(const uint8_t *in, uint8_t *out, int32_t width)
+{
+	int32_t x = 0;
+	for (; x + 8 <= width; x += 8)
+	{
+		uint64_t word = 0;
+		memcpy(&word, in + x, sizeof(word));
+		uint64_t mirrored = 0;
+		for (int byte = 0; byte < 8; byte++) mirrored |= ((word >> (8 * byte)) & 0xff) << (8 * (7 - byte));
+		memcpy(out + width - x - 8, &mirrored, sizeof(mirrored));
+	}
+	for (; x < width; x++) out[width - 1 - x] = in[x];
+}
+
 bool map_image_export(int16_t kind, int32_t submesh_column, int32_t submesh_row, map_height_range range, std::vector<uint8_t> *file,
 	std::string *error)
 {
@@ -216,8 +232,7 @@ bool map_image_export(int16_t kind, int32_t submesh_column, int32_t submesh_row,
 	for (int32_t v = 0; v < block.height; v++)
 	{
 		export_texel_row(kind, range, scale.data(), block.texel_x0, block.texel_y0 + v, block.width, texels.data());
-		uint8_t *row = bmp_begin_row(file, block.width, block.height, v);
-		std::reverse_copy(texels.begin(), texels.end(), row);
+		mirror_row(texels.data(), bmp_begin_row(file, block.width, block.height, v), block.width);
 	}
 	return true;
 }
