@@ -193,6 +193,18 @@ TEST(world_definition_ranges, geometry_vertices_and_triangles_stay_inside_the_ta
 // triangle, then one field patched per row.
 TEST(world_definition_ranges, geometry_triangles_are_read_and_damage_is_refused)
 {
+	// The refusals are read back as the pending error, which needs the
+	// error manager (each test runs in a process of its own).
+	struct error_manager_in_scratch
+	{
+		scratch_folder folder{true};
+		error_manager_in_scratch() { error_manager_start("drevlund"); }
+		~error_manager_in_scratch()
+		{
+			error_consume();
+			error_manager_dispose();
+		}
+	} errors;
 	auto put32 = [](std::vector<uint8_t> *data, size_t at, uint32_t value) {
 		for (int byte = 0; byte < 4; byte++) (*data)[at + static_cast<size_t>(byte)] = static_cast<uint8_t>(value >> (24 - 8 * byte));
 	};
