@@ -19,6 +19,7 @@
 #include "world/world_definitions.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -453,16 +454,6 @@ enum
 	MAXIMUM_GEOMETRY_TAG_SIZE = 16 << 20,
 };
 
-static int32_t big_endian_32(const uint8_t *bytes)
-{
-	return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 | static_cast<uint32_t>(bytes[2]) << 8 | bytes[3]);
-}
-
-static int16_t big_endian_16(const uint8_t *bytes)
-{
-	return static_cast<int16_t>(bytes[0] << 8 | bytes[1]);
-}
-
 bool shadow_geometry_triangles(const uint8_t *data, int32_t size, std::vector<float> *triangles)
 {
 	triangles->clear();
@@ -470,23 +461,15 @@ bool shadow_geometry_triangles(const uint8_t *data, int32_t size, std::vector<fl
 	geometry_definition record;
 	memcpy(&record, data, sizeof(record));
 	byte_swap_data("geometry", &record, sizeof(record), 1, geometry_definition_codes);
-	if (!geometry_ranges_valid(&record, size)) return false;
-	const uint8_t *vertices = data + record.vertices_offset, *faces = data + record.triangles_offset;
-	for (int32_t face = 0; face < record.triangle_count; face++)
+	model_geometry geometry;
+	if (!geometry_read(&record, data, size, &geometry)) return false;
+	triangles->reserve(geometry.triangles.size() * 9);
+	for (const std::array<int16_t, 3> &triangle : geometry.triangles)
 	{
-		for (int corner = 0; corner < 3; corner++)
+		for (int16_t vertex : triangle)
 		{
-			int16_t vertex = big_endian_16(faces + static_cast<size_t>(face) * GEOMETRY_TRIANGLE_SIZE + 2 * corner);
-			if (vertex < 0 || vertex >= record.vertex_count)
-			{
-				RECORD_ERROR(_error_data_corrupted, "geometry triangle #%d names vertex #%d of #%d.", face, vertex, record.vertex_count);
-				triangles->clear();
-				return false;
-			}
-			for (int axis = 0; axis < 3; axis++)
-			{
-				triangles->push_back(static_cast<float>(big_endian_32(vertices + static_cast<size_t>(vertex) * GEOMETRY_VERTEX_SIZE + 4 * axis)));
-			}
+			const world_point3d &point = geometry.vertices[static_cast<size_t>(vertex)];
+			triangles->insert(triangles->end(), {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)});
 		}
 	}
 	return true;
