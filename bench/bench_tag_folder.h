@@ -4,8 +4,11 @@
 // aborts the benchmark.
 #pragma once
 
+#include "drevlund_mesh_utilities.h"
 #include "error_manager.h"
 #include "map_model_support.h"
+#include "mesh.h"
+#include "sample_maps.h"
 #include "tag_files/tag_files.h"
 #include "tag_files/x_files.h"
 
@@ -40,6 +43,18 @@ inline void start_tag_folder(const char *folder_prefix, const char *log_name)
 inline void write_tag(tag group_tag, int16_t version, const char *name, const std::vector<uint8_t> &data, tag wanted = 0, uint32_t user_data = 0)
 {
 	if (write_local_tag(group_tag, version, name, data, wanted, user_data) == NONE) abort();
+}
+
+// The large sample map written as local tags and loaded with its level of
+// detail, as the editor's tools work on it, in a new tag folder.
+inline void load_large_sample_map(const char *folder_prefix, const char *log_name)
+{
+	start_tag_folder(folder_prefix, log_name);
+	mesh_utilities_start();
+	const sample_map_description *map = &sample_large_map;
+	if (!write_sample_map_local_tags(map)) abort();
+	map_model_new_map();
+	if (!map_model_load_map(make_subgroup_tag(map->name)) || !mesh_rebuild_lod()) abort();
 }
 
 } // namespace bench

@@ -28,12 +28,7 @@ bool map_loaded = false;
 void prepare(void)
 {
 	if (map_loaded) return;
-	bench::start_tag_folder("drevlund-painters-bench", "painters bench");
-	mesh_utilities_start();
-	const sample_map_description *map = &sample_large_map;
-	if (!write_sample_map_local_tags(map)) abort();
-	map_model_new_map();
-	if (!map_model_load_map(make_subgroup_tag(map->name)) || !mesh_rebuild_lod()) abort();
+	bench::load_large_sample_map("drevlund-painters-bench", "painters bench");
 	map_loaded = true;
 }
 
