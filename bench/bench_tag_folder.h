@@ -8,6 +8,7 @@
 #include "error_manager.h"
 #include "map_model_support.h"
 #include "mesh.h"
+#include "mesh_editing.h"
 #include "sample_maps.h"
 #include "tag_files/tag_files.h"
 #include "tag_files/x_files.h"
