@@ -6,6 +6,7 @@
 #include "drevlund_documents.h"
 #include "drevlund_mesh_utilities.h"
 #include "mesh_lighting.h"
+#include "overhead_view.h"
 
 #include "cseries/windows_dialogs.h"
 #include "definitions.h"
@@ -548,6 +549,7 @@ bool shadow_apply_to_map(const shadow_request *request, shadow_result *result, s
 		return fail(error, "The map's landscape collection can't be written; it is as it was.");
 	}
 	landscape_invalidate(NONE);
+	overhead_view_landscape_changed();
 	return true;
 }
 

@@ -7,6 +7,7 @@
 #include "drevlund_mesh_utilities.h"
 #include "drevlund_preferences.h"
 #include "message_text.h"
+#include "overhead_view.h"
 #include "reflection_map_utils.h"
 
 #include "cseries/windows_dialogs.h"
@@ -449,6 +450,7 @@ static bool import_landscape(int16_t kind, int32_t submesh_column, int32_t subme
 	}
 	if (!mesh_landscape_commit(&tag_data)) return fail_with_message(error, "The map's landscape collection can't be written; it is as it was.");
 	landscape_invalidate(NONE);
+	overhead_view_landscape_changed();
 	return true;
 }
 
@@ -546,6 +548,7 @@ bool import_map_image(int16_t kind, int32_t submesh_column, int32_t submesh_row)
 			return false;
 		}
 		landscape_invalidate(NONE);
+		overhead_view_landscape_changed();
 		drevlund_set_modified(true);
 		break;
 	case _map_image_fits:

@@ -12,6 +12,7 @@
 
 #include "log_capture.h"
 #include "sample_fixture.h"
+#include "shadow_editor.h"
 #include "sample_tags.h"
 
 #include "cseries/windows_dialogs.h"
@@ -453,6 +454,21 @@ struct picture_case
 	int32_t width;
 	uint32_t crc;
 };
+
+// The overhead view is built from the landscape, so a command that rewrites
+// the landscape (here the lighting's "no shadows") redraws it.
+TEST_F(editor_commands_test, overhead_follows_the_landscape_when_it_is_rewritten)
+{
+	open_map("green hollow");
+	ASSERT_TRUE(overhead_view_build(1280, 1024));
+	uint32_t before = overhead_view_image_crc();
+	shadow_request request = {_shadow_mode_none, SHADOW_WHOLE_MAP, SHADOW_WHOLE_MAP, false, SHADOW_ALL_CORES, nullptr};
+	shadow_result result = {};
+	std::string error;
+	ASSERT_TRUE(shadow_apply_to_map(&request, &result, &error)) << error;
+	ASSERT_GT(result.changed, 0);
+	EXPECT_NE(overhead_view_image_crc(), before);
+}
 
 TEST_F(editor_commands_test, overhead_pictures)
 {
