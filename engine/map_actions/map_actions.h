@@ -249,5 +249,9 @@ bool map_action_get_text(int16_t index, int32_t field_name, char *buffer, int32_
 // mesh_width x mesh_height points.
 void map_actions_shift(world_distance dx, world_distance dy, int32_t mesh_width, int32_t mesh_height);
 
+// The words that name a deactivation mode ("on trigger" ...); "?" for a
+// mode out of range.
+const char *map_action_deactivation_mode_name(int16_t mode);
+
 // One line per action and per parameter, for the command line tool.
 void map_actions_describe(FILE *stream);

@@ -130,7 +130,7 @@ void map_actions_describe(FILE *stream)
 		if (!any_flag) line += " none";
 		line += " deactivation \"";
 		int16_t mode = action->deactivation_mode;
-		line += mode >= 0 && mode < NUMBER_OF_MAP_ACTION_DEACTIVATION_MODES ? deactivation_mode_names[mode] : "?";
+		line += map_action_deactivation_mode_name(mode);
 		line += "\" trigger ";
 		append_number(&line, "%3.2f", lower);
 		line += " to ";
@@ -165,4 +165,9 @@ void map_actions_describe(FILE *stream)
 			fprintf(stream, "%s\n", parameter.c_str());
 		}
 	}
+}
+
+const char *map_action_deactivation_mode_name(int16_t mode)
+{
+	return mode >= 0 && mode < NUMBER_OF_MAP_ACTION_DEACTIVATION_MODES ? deactivation_mode_names[mode] : "?";
 }

@@ -56,10 +56,6 @@ const button_row buttons[] = {
 	{IDC_MAP_ACTIONS_EDIT_ELEMENT, _map_actions_edit_element},
 };
 
-const char *const deactivation_mode_texts[NUMBER_OF_MAP_ACTION_DEACTIVATION_MODES] = {
-	"on trigger", "on execution", "on successful execution", "never", "on failed execution",
-};
-
 struct flag_box_row
 {
 	int bit;
@@ -120,7 +116,10 @@ bool edit_action(map_action_settings *settings, bool new_action)
 		if (index > 0 && current && names[index] == current) type->setCurrentIndex(static_cast<int>(index));
 	}
 	QComboBox *mode = new QComboBox(dialog);
-	for (const char *text : deactivation_mode_texts) mode->addItem(QString::fromLatin1(text));
+	for (int16_t index = 0; index < NUMBER_OF_MAP_ACTION_DEACTIVATION_MODES; index++)
+	{
+		mode->addItem(QString::fromLatin1(map_action_deactivation_mode_name(index)));
+	}
 	mode->setCurrentIndex(std::clamp<int>(settings->deactivation_mode, 0, NUMBER_OF_MAP_ACTION_DEACTIVATION_MODES - 1));
 	QObject::connect(type, &QComboBox::currentIndexChanged, dialog, [type, mode](int) {
 		int32_t chosen = map_action_type_from_template_name(latin1_of(type->currentText()).c_str());
