@@ -450,10 +450,19 @@ bool shadow_apply(const mesh_lighting *lighting, const shadow_request *request, 
 
 // Model geometry --------------------------------------------------------------------------------------
 
-enum
+// The corners of every triangle, x, y and z in turn, in model space.
+static void append_triangles(const model_geometry &geometry, std::vector<float> *triangles)
 {
-	MAXIMUM_GEOMETRY_TAG_SIZE = 16 << 20,
-};
+	triangles->reserve(triangles->size() + geometry.triangles.size() * 9);
+	for (const std::array<int16_t, 3> &triangle : geometry.triangles)
+	{
+		for (int16_t vertex : triangle)
+		{
+			const world_point3d &point = geometry.vertices[static_cast<size_t>(vertex)];
+			triangles->insert(triangles->end(), {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)});
+		}
+	}
+}
 
 bool shadow_geometry_triangles(const uint8_t *data, int32_t size, std::vector<float> *triangles)
 {
@@ -464,29 +473,8 @@ bool shadow_geometry_triangles(const uint8_t *data, int32_t size, std::vector<fl
 	byte_swap_data("geometry", &record, sizeof(record), 1, geometry_definition_codes);
 	model_geometry geometry;
 	if (!geometry_read(&record, data, size, &geometry)) return false;
-	triangles->reserve(geometry.triangles.size() * 9);
-	for (const std::array<int16_t, 3> &triangle : geometry.triangles)
-	{
-		for (int16_t vertex : triangle)
-		{
-			const world_point3d &point = geometry.vertices[static_cast<size_t>(vertex)];
-			triangles->insert(triangles->end(), {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)});
-		}
-	}
+	append_triangles(geometry, triangles);
 	return true;
-}
-
-// The triangles of a geometry tag in model space; false when the tag can't
-// be read or is damaged.
-static bool read_geometry(tag geometry_tag, std::vector<float> *triangles)
-{
-	int32_t tag_index = tag_file_find(GEOMETRY_DEFINITION_GROUP_TAG, geometry_tag);
-	tag_info info;
-	if (tag_index == NONE || !tag_file_get_info(tag_index, &info)) return false;
-	if (info.size < static_cast<int32_t>(sizeof(geometry_definition)) || info.size > MAXIMUM_GEOMETRY_TAG_SIZE) return false;
-	std::vector<uint8_t> data(static_cast<size_t>(info.size));
-	if (!tag_file_read(tag_index, 0, info.size, data.data())) return false;
-	return shadow_geometry_triangles(data.data(), info.size, triangles);
 }
 
 void shadow_gather_model_casters(std::vector<shadow_caster> *casters)
@@ -499,7 +487,10 @@ void shadow_gather_model_casters(std::vector<shadow_caster> *casters)
 		if (!object || object->kind != _object_kind_model) continue;
 		const model_definition *model = static_cast<const model_definition *>(definitions_get_pointer(models, object->definition_index));
 		shadow_caster caster;
-		if (!model || !read_geometry(model->geometry, &caster.triangles) || caster.triangles.empty()) continue;
+		// The geometry the model module read when the model was loaded.
+		const model_geometry *geometry = model_definition_geometry(object->definition_index);
+		if (!model || !geometry) continue;
+		append_triangles(*geometry, &caster.triangles);
 		// Model space is scaled, turned by the facing and placed at the object.
 		double scale = model->scale > 0 ? model->scale / 65536.0 : 1.0;
 		double turn = object->facing * (2 * M_PI / 65536.0), cosine = std::cos(turn), sine = std::sin(turn);
