@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -80,9 +81,13 @@ int32_t map_named(const char *name)
 	return tag_file_query(&filter, &tag_index, 1) == 1 ? tag_index : NONE;
 }
 
-void open_to_first_world_step(benchmark::State &state, const char *name)
+// With a view buffer, the first world step draws the first frame, as the
+// editor's window does.
+void open_to_first_world_step(benchmark::State &state, const char *name, bool with_view = false)
 {
 	static sample_folder folder;
+	std::vector<uint16_t> pixels(with_view ? size_t(1024) * 768 : 0);
+	drevlund_set_view_buffer(pixels.empty() ? nullptr : pixels.data(), 1024, 768, 1024 * 2);
 	for (auto _ : state)
 	{
 		int32_t tag_index = map_named(name);
@@ -96,15 +101,18 @@ void open_to_first_world_step(benchmark::State &state, const char *name)
 		drevlund_close_map();
 		state.ResumeTiming();
 	}
+	drevlund_set_view_buffer(nullptr, 0, 0, 0);
 }
 
 void open_small_map(benchmark::State &state) { open_to_first_world_step(state, "green hollow"); }
 void open_large_map(benchmark::State &state) { open_to_first_world_step(state, "broad river"); }
+void open_large_map_to_first_frame(benchmark::State &state) { open_to_first_world_step(state, "broad river", true); }
 
 void open_tiled_map(benchmark::State &state) { open_to_first_world_step(state, state.range(0) == 32 ? "tiled river 32" : "tiled river 64"); }
 
 BENCHMARK(open_small_map)->Unit(benchmark::kMillisecond);
 BENCHMARK(open_large_map)->Unit(benchmark::kMillisecond);
+BENCHMARK(open_large_map_to_first_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(open_tiled_map)->ArgName("submeshes")->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -191,26 +191,54 @@ static void stretch_submesh(const render_landscape_source &source, const uint32_
 			offsets[static_cast<size_t>(pixel) * n + k] = static_cast<int32_t>(std::min<int64_t>(position, OVERHEAD_TEXELS_PER_SUBMESH - 1));
 		}
 	}
+	// The columns mirrored once; the sums of a row of pixels gathered one
+	// texel row at a time, so the texels are read in runs along each row.
+	std::vector<int32_t> columns(offsets.size());
+	for (size_t k = 0; k < offsets.size(); k++) columns[k] = OVERHEAD_TEXELS_PER_SUBMESH - 1 - offsets[k];
+	std::vector<uint32_t> red_blue(static_cast<size_t>(d)), green(static_cast<size_t>(d));
 	for (int32_t y = 0; y < d; y++)
 	{
+		// The rows the next pixel row reads are fetched while this one sums.
+		if (y + 1 < d)
+		{
+			for (int32_t ky = 0; ky < n; ky++)
+			{
+				size_t next = static_cast<size_t>(offsets[static_cast<size_t>(y + 1) * n + ky]) * OVERHEAD_TEXELS_PER_SUBMESH;
+				for (int32_t line = 0; line < OVERHEAD_TEXELS_PER_SUBMESH; line += 64)
+				{
+					__builtin_prefetch(texture + next + line);
+					if (shading) __builtin_prefetch(shading + next + line);
+				}
+			}
+		}
+		std::fill(red_blue.begin(), red_blue.end(), 0u);
+		std::fill(green.begin(), green.end(), 0u);
+		for (int32_t ky = 0; ky < n; ky++)
+		{
+			size_t texel_row = static_cast<size_t>(offsets[static_cast<size_t>(y) * n + ky]) * OVERHEAD_TEXELS_PER_SUBMESH;
+			const uint8_t *texels = texture + texel_row;
+			const uint8_t *levels = shading ? shading + texel_row : nullptr;
+			const int32_t *column = columns.data();
+			for (int32_t x = 0; x < d; x++)
+			{
+				uint32_t pixel_red_blue = 0, pixel_green = 0;
+				for (int32_t kx = 0; kx < n; kx++, column++)
+				{
+					int32_t level = levels ? levels[*column] >> 2 : mid_level;
+					uint32_t pixel = table[level * SHADING_TABLE_COLORS + texels[*column]];
+					pixel_red_blue += pixel & 0xFF00FF;
+					pixel_green += pixel & 0x00FF00;
+				}
+				red_blue[static_cast<size_t>(x)] += pixel_red_blue;
+				green[static_cast<size_t>(x)] += pixel_green;
+			}
+		}
 		uint32_t *row = block + static_cast<size_t>(y) * overhead.width;
 		for (int32_t x = 0; x < d; x++)
 		{
-			uint32_t red_blue = 0, green = 0;
-			for (int32_t ky = 0; ky < n; ky++)
-			{
-				int32_t texel_row = offsets[static_cast<size_t>(y) * n + ky] * OVERHEAD_TEXELS_PER_SUBMESH;
-				for (int32_t kx = 0; kx < n; kx++)
-				{
-					int32_t index = texel_row + (OVERHEAD_TEXELS_PER_SUBMESH - 1 - offsets[static_cast<size_t>(x) * n + kx]);
-					int32_t level = shading ? shading[index] >> 2 : mid_level;
-					uint32_t pixel = table[level * SHADING_TABLE_COLORS + texture[index]];
-					red_blue += pixel & 0xFF00FF;
-					green += pixel & 0x00FF00;
-				}
-			}
 			// At most 16 samples: the sums stay inside their bytes' room.
-			row[x] = 0xFF000000u | ((red_blue >> 16) / samples) << 16 | ((red_blue & 0xFFFF) / samples) | (((green >> 8) / samples) << 8);
+			uint32_t rb = red_blue[static_cast<size_t>(x)], g = green[static_cast<size_t>(x)];
+			row[x] = 0xFF000000u | ((rb >> 16) / samples) << 16 | ((rb & 0xFFFF) / samples) | (((g >> 8) / samples) << 8);
 		}
 	}
 }
