@@ -163,7 +163,9 @@ static inline int64_t floor_divide(int64_t numerator, int64_t denominator, int64
 	int64_t quotient;
 	if (numerator > -exact_limit && numerator < exact_limit && denominator < exact_limit)
 	{
-		quotient = static_cast<int64_t>(std::floor(static_cast<double>(numerator) / static_cast<double>(denominator)));
+		// Truncated, not floored: the correction below puts it right, and
+		// floor is a library call on the baseline instruction set.
+		quotient = static_cast<int64_t>(static_cast<double>(numerator) / static_cast<double>(denominator));
 	}
 	else
 	{
@@ -184,7 +186,7 @@ static inline int64_t floor_divide(int64_t numerator, int64_t denominator, int64
 	return quotient;
 }
 
-static int64_t ceiling_divide(int64_t numerator, int64_t denominator)
+static inline int64_t ceiling_divide(int64_t numerator, int64_t denominator)
 {
 	int64_t remainder;
 	int64_t quotient = floor_divide(numerator, denominator, &remainder);
@@ -380,6 +382,14 @@ struct textured_shader
 
 		float z0 = 1.0f / w0;
 		float u0 = std::clamp(uw0 * z0, 0.0f, maximum), v0 = std::clamp(vw0 * z0, 0.0f, maximum);
+		{
+			// The texels where the next row starts are fetched while this
+			// one fills: a triangle's rows step through its texture's rows,
+			// which the processor cannot foresee.
+			float next_w = w0 + w.dy, next_z = 1.0f / next_w;
+			float next_u = std::clamp((uw0 + uw.dy) * next_z, 0.0f, maximum), next_v = std::clamp((vw0 + vw.dy) * next_z, 0.0f, maximum);
+			__builtin_prefetch(texels + static_cast<int32_t>(next_v) * stride + static_cast<int32_t>(next_u));
+		}
 		for (int32_t x = left; x < right;)
 		{
 			int32_t count = std::min<int32_t>(RASTER_SPAN_LENGTH, right - x);
@@ -390,6 +400,7 @@ struct textured_shader
 			int32_t du = divide_by_count(static_cast<int32_t>((u1 - u0) * 65536.0f), count);
 			int32_t dv = divide_by_count(static_cast<int32_t>((v1 - v0) * 65536.0f), count);
 			int32_t end = x + count;
+			__builtin_prefetch(texels + static_cast<int32_t>(v1) * stride + static_cast<int32_t>(u1));
 			if (dithered)
 			{
 				if (id_row) textured_chunk<true, true>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
