@@ -389,6 +389,15 @@ struct textured_shader
 			float next_w = w0 + w.dy, next_z = 1.0f / next_w;
 			float next_u = std::clamp((uw0 + uw.dy) * next_z, 0.0f, maximum), next_v = std::clamp((vw0 + vw.dy) * next_z, 0.0f, maximum);
 			__builtin_prefetch(texels + static_cast<int32_t>(next_v) * stride + static_cast<int32_t>(next_u));
+			if (right - left > 4)
+			{
+				// and where it ends, when that may be another line
+				float run = static_cast<float>(right - left - 1);
+				float end_w = next_w + w.dx * run, end_z = 1.0f / end_w;
+				float end_u = std::clamp((uw0 + uw.dy + uw.dx * run) * end_z, 0.0f, maximum);
+				float end_v = std::clamp((vw0 + vw.dy + vw.dx * run) * end_z, 0.0f, maximum);
+				__builtin_prefetch(texels + static_cast<int32_t>(end_v) * stride + static_cast<int32_t>(end_u));
+			}
 		}
 		for (int32_t x = left; x < right;)
 		{
