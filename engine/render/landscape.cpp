@@ -564,17 +564,22 @@ static void block_box(const landscape_block &block, float box[2][3])
 
 // The grid step of a block in this frame: it doubles while the block's
 // cells stay small on the screen at its distance.
-static uint8_t block_step(const render_frame *frame, landscape_block &block)
+static uint8_t block_step_at(landscape_block &block, float distance)
 {
 	if (block.step_frame == landscape.frame_serial) return block.step;
-	float box[2][3];
-	block_box(block, box);
-	float distance = distance_to_box(frame, box);
 	uint8_t step = 1;
 	while (step < MAXIMUM_LANDSCAPE_STEP && 2.0f * step * landscape.cell_pixels <= float(LANDSCAPE_LOD_PIXELS) * std::max(distance, 1.0f)) step *= 2;
 	block.step = step;
 	block.step_frame = landscape.frame_serial;
 	return step;
+}
+
+static uint8_t block_step(const render_frame *frame, landscape_block &block)
+{
+	if (block.step_frame == landscape.frame_serial) return block.step;
+	float box[2][3];
+	block_box(block, box);
+	return block_step_at(block, distance_to_box(frame, box));
 }
 
 // Gathers the blocks in view under the node; inside: the node is wholly in
@@ -635,7 +640,7 @@ void landscape_collect(render_frame *frame)
 		float box[2][3];
 		block_box(block, box);
 		float distance = distance_to_box(frame, box);
-		block_step(frame, block);
+		block_step_at(block, distance);
 		float center_distance = distance + 0.5f * float(LANDSCAPE_BLOCK_CELLS) * float(WORLD_ONE);
 		render_frame_add_to_bucket(frame, _bucket_list_landscape, index, center_distance);
 		if (block.media && !TEST_FLAG(frame->view->flags, _render_view_no_media_bit))
