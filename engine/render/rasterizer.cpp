@@ -225,9 +225,12 @@ struct edge_walker
 	}
 };
 
+// The ceiling of (y − ½) / 1 in pixels: the denominator is a power of two,
+// so a shift of the sum floors it exactly.
+static_assert(SUBPIXEL_ONE == 1 << RASTER_SUBPIXEL_BITS);
 static int32_t first_row_at_or_below(int32_t y)
 {
-	return static_cast<int32_t>(ceiling_divide(static_cast<int64_t>(y) - SUBPIXEL_HALF, SUBPIXEL_ONE));
+	return static_cast<int32_t>((static_cast<int64_t>(y) - SUBPIXEL_HALF + SUBPIXEL_ONE - 1) >> RASTER_SUBPIXEL_BITS);
 }
 
 // Calls shader.span(row, left, right) for every row of the triangle with its
