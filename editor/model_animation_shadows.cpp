@@ -382,6 +382,15 @@ void remove_model_animation_shadows(void)
 {
 	int16_t object_index = selected_animation();
 	if (object_index == NONE) return;
+	const world_object *placed = world_object_get(object_index);
+	const model_animation_definition *loaded = static_cast<const model_animation_definition *>(
+		definitions_get_pointer(model_animation_definitions_record(), placed->definition_index));
+	if (loaded && loaded->shadow_maps_size == 0 && loaded->shadow_map_width == 0 && loaded->shadow_maps_offset == 0)
+	{
+		console_print_line("Model animation '%s' has no shadow maps to remove.",
+			definitions_get_name(model_animation_definitions_record(), placed->definition_index));
+		return;
+	}
 	std::string error;
 	if (!model_animation_shadows_remove_for(object_index, &error))
 	{

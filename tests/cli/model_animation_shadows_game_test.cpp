@@ -155,6 +155,8 @@ TEST_F(model_animation_shadows_game_test, the_commands_work_on_the_selected_mode
 	remove_model_animation_shadows();
 	EXPECT_EQ(last_console_line(), "Model animation 'hut': shadow maps removed.");
 	EXPECT_EQ(tag_data(animation).size(), 1024u);
+	remove_model_animation_shadows();
+	EXPECT_EQ(last_console_line(), "Model animation 'hut' has no shadow maps to remove.");
 	model_selection_clear();
 }
 
