@@ -3,6 +3,7 @@
 #include "drevlund_mesh_drawing.h"
 
 #include "drevlund_mesh_selection.h"
+#include "drevlund_model_selection.h"
 #include "drevlund_object_selection.h"
 #include "drevlund_painters.h"
 #include "drevlund_tools.h"
@@ -211,6 +212,46 @@ static void draw_facing_arrow(const world_point3d &anchor, angle facing, uint16_
 	draw_ground_line(tip, point_toward(tip, back - side, FACING_ARROW_HEAD_LENGTH), color);
 }
 
+// The ghost of the current placing tool: its box turned with it, yellow
+// where it fits and grey where it does not, and its facing arrow.
+static void draw_ghost(int16_t marker_type)
+{
+	const model_ghost *ghost = model_ghost_get(marker_type);
+	const render_view_data *view = render_last_view();
+	if (!ghost->has_position || !view) return;
+	const model_footprint &footprint = ghost->footprint;
+	uint16_t color = ghost->valid ? colors().selected_object : render_overlay_color(128, 128, 128);
+	if (footprint.has_geometry)
+	{
+		world_point3d floor[4], roof[4];
+		for (int corner = 0; corner < 4; corner++)
+		{
+			floor[corner] = {footprint.corners[corner].x, footprint.corners[corner].y, ghost->position.z + footprint.minimum.z};
+			roof[corner] = {footprint.corners[corner].x, footprint.corners[corner].y, ghost->position.z + footprint.maximum.z};
+		}
+		auto near_enough = [view](const world_point3d &point) {
+			double dx = double(point.x) - view->position.x, dy = double(point.y) - view->position.y, dz = double(point.z) - view->position.z;
+			return std::sqrt(dx * dx + dy * dy + dz * dz) < MAXIMUM_LABEL_DISTANCE - 1;
+		};
+		auto edge = [&](const world_point3d &a, const world_point3d &b) {
+			if (near_enough(a) && near_enough(b)) render_overlay_world_line(&a, &b, color);
+		};
+		for (int corner = 0; corner < 4; corner++)
+		{
+			edge(floor[corner], floor[(corner + 1) % 4]);
+			edge(roof[corner], roof[(corner + 1) % 4]);
+			edge(floor[corner], roof[corner]);
+		}
+	}
+	world_point3d anchor = ghost->position;
+	if (marker_type == _marker_model_animation && footprint.has_geometry)
+	{
+		anchor.x = (footprint.corners[0].x + footprint.corners[2].x) / 2;
+		anchor.y = (footprint.corners[0].y + footprint.corners[2].y) / 2;
+	}
+	draw_facing_arrow(anchor, static_cast<angle>(ghost->facing + 0x8000), colors().label);
+}
+
 void drevlund_draw_overlays(void)
 {
 	if (!render_last_view() || !mesh_is_loaded()) return;
@@ -219,6 +260,8 @@ void drevlund_draw_overlays(void)
 	drevlund_draw_brush_outlines();
 	draw_object_frames();
 	if (drevlund_current_tool() == _tool_map_actions) map_action_marks_draw(colors().label);
+	if (drevlund_current_tool() == _tool_place_model) draw_ghost(_marker_model);
+	if (drevlund_current_tool() == _tool_place_model_animation) draw_ghost(_marker_model_animation);
 
 	const mesh_tool_interaction *state = drevlund_tool_interaction();
 	if (state->drag_started && state->drag_kind == _drag_facing && state->has_anchor) draw_facing_arrow(state->anchor, state->facing, colors().label);
