@@ -212,6 +212,27 @@ static void draw_facing_arrow(const world_point3d &anchor, angle facing, uint16_
 	draw_ground_line(tip, point_toward(tip, back - side, FACING_ARROW_HEAD_LENGTH), color);
 }
 
+// The selected model (or model animation) shows tinted, so that a click
+// on it is seen to have chosen it.
+static void draw_selected_model(void)
+{
+	int16_t selected = model_selected_object();
+	if (selected == NONE) return;
+	int32_t count = 0;
+	const render_drawing_entry *entries = render_drawing_list(&count);
+	if (!entries || count <= 0) return;
+	static std::vector<uint32_t> tints;
+	tints.assign(static_cast<size_t>(count), 0);
+	bool any = false;
+	for (int32_t index = 0; index < count; index++)
+	{
+		if (entries[index].kind != _render_entry_model_triangle || entries[index].object_index != selected) continue;
+		tints[static_cast<size_t>(index)] = 0x10000u | colors().selected_object;
+		any = true;
+	}
+	if (any) render_overlay_tint_entries(tints.data(), count);
+}
+
 // The ghost of the current placing tool: its box turned with it, yellow
 // where it fits and grey where it does not, and its facing arrow.
 static void draw_ghost(int16_t marker_type)
@@ -259,6 +280,7 @@ void drevlund_draw_overlays(void)
 	if (settings) drevlund_draw_mesh_overlay(settings->wireframe_mode);
 	drevlund_draw_brush_outlines();
 	draw_object_frames();
+	if (settings && settings->show_models) draw_selected_model();
 	if (drevlund_current_tool() == _tool_map_actions) map_action_marks_draw(colors().label);
 	if (drevlund_current_tool() == _tool_place_model) draw_ghost(_marker_model);
 	if (drevlund_current_tool() == _tool_place_model_animation) draw_ghost(_marker_model_animation);

@@ -353,6 +353,22 @@ TEST_F(model_tools_test, a_plain_drag_turns_the_selected_model_to_face_the_curso
 	}
 }
 
+TEST_F(model_tools_test, the_selected_model_is_drawn_tinted)
+{
+	const marker_data *hut = look_at_hut();
+	ASSERT_NE(hut, nullptr);
+	QPoint roof = roof_of(hut);
+	const drevlund_view_buffer &view = drevlund_get_globals()->view;
+	auto pixel = [&view](QPoint point) { return view.pixels[static_cast<size_t>(point.y()) * view.row_bytes / 2 + point.x()]; };
+	uint16_t plain = pixel(roof);
+	select_hut(hut);
+	render();
+	EXPECT_NE(pixel(roof), plain);
+	drevlund_select_tool(_tool_preview); // clears the selection
+	render();
+	EXPECT_EQ(pixel(roof), plain);
+}
+
 TEST_F(model_tools_test, alt_drag_on_a_model_says_it_has_one_permutation)
 {
 	const marker_data *hut = look_at_hut();
