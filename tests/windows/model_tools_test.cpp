@@ -259,9 +259,10 @@ TEST_F(model_tools_test, a_model_cannot_be_placed_on_another_model_or_without_a_
 	EXPECT_FALSE(ghost->valid);
 	EXPECT_TRUE(ghost->footprint.inside_map);
 
-	// The sample data has no model animation: the tool says why.
+	// A palette without model animations: the tool says why.
+	while (marker_palette_entry *entry = marker_palette_entry_at(_marker_model_animation, 0)) ASSERT_TRUE(marker_palette_delete(entry, 0));
+	drevlund_tools_palette_changed();
 	drevlund_select_tool(_tool_place_model_animation);
-	ASSERT_EQ(marker_palette_count_of_type(_marker_model_animation), 0);
 	int32_t animations = marker_count_of_type(_marker_model_animation);
 	world_point3d ground;
 	QPoint spot = ground_point(0.5, 0.8);
@@ -271,6 +272,30 @@ TEST_F(model_tools_test, a_model_cannot_be_placed_on_another_model_or_without_a_
 	EXPECT_NE(last_console_line().find("no model animation to place"), std::string::npos) << last_console_line();
 	EXPECT_FALSE(model_ghost_get(_marker_model_animation)->has_position);
 	EXPECT_EQ(marker_count_of_type(_marker_model), huts);
+}
+
+TEST_F(model_tools_test, a_model_animation_is_placed_from_its_ghost)
+{
+	if (marker_palette_count_of_type(_marker_model_animation) == 0) GTEST_SKIP() << "the sample map's palette has no model animation";
+	ASSERT_NE(look_at_hut(), nullptr);
+	drevlund_select_tool(_tool_place_model_animation);
+	const model_ghost *ghost = model_ghost_get(_marker_model_animation);
+	EXPECT_EQ(ghost->facing, MODEL_ANIMATION_GHOST_START_FACING);
+	QPoint spot = ghost_point(_marker_model_animation, true);
+	EXPECT_TRUE(ghost->footprint.has_geometry) << "drawn from its model's geometry";
+	world_point3d expected = ghost->position;
+	EXPECT_EQ(expected.z, mesh_height_at(expected.x, expected.y, _mesh_height_ground));
+	int32_t animations = marker_count_of_type(_marker_model_animation);
+	click(0, spot);
+	ASSERT_EQ(marker_count_of_type(_marker_model_animation), animations + 1);
+	EXPECT_TRUE(model_animation_selected());
+	const marker_data *marker = marker_find_by_object(_marker_model_animation, model_selected_object());
+	ASSERT_NE(marker, nullptr);
+	EXPECT_EQ(marker->location.x, expected.x);
+	EXPECT_EQ(marker->location.y, expected.y);
+	EXPECT_EQ(marker->location.z, expected.z);
+	EXPECT_EQ(marker->facing, MODEL_ANIMATION_GHOST_START_FACING);
+	EXPECT_EQ(marker->tilt, MARKER_TOOL_MODEL_ANIMATION_TILT);
 }
 
 TEST_F(model_tools_test, a_selected_model_moves_with_control_or_the_right_button_and_keeps_its_marker)
