@@ -179,7 +179,7 @@ static void reset_observer(void)
 static void set_all_media_heights(void)
 {
 	number_dialog_request request = {IDD_VALUE, VALUE_PROMPT, nullptr, 1, {{"Число:", 0, false}}, true, MINIMUM_TYPED_MEDIA_HEIGHT,
-		MAXIMUM_TYPED_MEDIA_HEIGHT};
+		MAXIMUM_TYPED_MEDIA_HEIGHT, true};
 	if (!number_dialog_ask(&request)) return;
 	mesh_operation_done(mesh_set_all_media_heights(world_from_mesh_units(request.fields[0].value)));
 }
