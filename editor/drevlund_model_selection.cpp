@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdio>
 
 struct model_selection_globals
@@ -214,6 +215,27 @@ static world_distance standing_height(int16_t marker_type, const world_point2d *
 	return static_cast<world_distance>(sum / static_cast<int64_t>(footprint->cells.size()));
 }
 
+// The level-of-detail data around the cells a model stands on.
+static void refresh_lod_under(const model_footprint &footprint)
+{
+	int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+	for (const world_point2d &corner : footprint.corners)
+	{
+		x0 = std::min(x0, corner.x / WORLD_ONE);
+		y0 = std::min(y0, corner.y / WORLD_ONE);
+		x1 = std::max(x1, corner.x / WORLD_ONE + 1);
+		y1 = std::max(y1, corner.y / WORLD_ONE + 1);
+	}
+	for (const world_point2d &cell : footprint.cells)
+	{
+		x0 = std::min(x0, cell.x);
+		y0 = std::min(y0, cell.y);
+		x1 = std::max(x1, cell.x + 1);
+		y1 = std::max(y1, cell.y + 1);
+	}
+	mesh_refresh_lod(std::max(0, x0), std::max(0, y0), std::min<int32_t>(mesh_width() - 1, x1), std::min<int32_t>(mesh_height() - 1, y1));
+}
+
 // Ghosts ----------------------------------------------------------------------------------
 
 static const char *kind_name(int16_t marker_type)
@@ -296,7 +318,7 @@ int16_t model_ghost_place(int16_t marker_type, int16_t position)
 	}
 	int16_t object_index = object_place_marker(marker_type, position, &ghost.position, ghost.facing, false, false);
 	if (object_index == NONE) return NONE;
-	mesh_rebuild_lod();
+	refresh_lod_under(ghost.footprint);
 	return object_index;
 }
 
@@ -311,13 +333,20 @@ static marker_data *selected_marker(world_object **object_out)
 	return marker_find_by_object(marker_type_of(object), object_index);
 }
 
-// Puts the model's marker and object at a place and facing.
-static void put_model(marker_data *marker, const world_point3d &location, angle facing)
+// Puts the model's marker and object at a place and facing (its footprint
+// there given), refreshing the level of detail where it stood and stands.
+static void put_model(marker_data *marker, const world_point3d &location, angle facing, const model_footprint &footprint)
 {
+	if (const world_object *object = world_object_get(marker->object_index))
+	{
+		model_footprint old;
+		object_footprint(object, &old);
+		refresh_lod_under(old);
+	}
 	marker->location = location;
 	marker->facing = facing;
 	marker_update_object(marker);
-	mesh_rebuild_lod();
+	refresh_lod_under(footprint);
 	drevlund_set_modified(true);
 }
 
@@ -337,7 +366,7 @@ bool model_move_selected(const world_point2d *point)
 	model_footprint footprint;
 	model_footprint_at(type, object->definition_index, &at, object->facing, &footprint);
 	if (!model_footprint_free(&footprint, model_selected_object())) return false; // it stays where it fits
-	put_model(marker, {at.x, at.y, standing_height(type, &at, &footprint)}, object->facing);
+	put_model(marker, {at.x, at.y, standing_height(type, &at, &footprint)}, object->facing, footprint);
 	return true;
 }
 
@@ -357,7 +386,7 @@ bool model_turn_selected(const world_point2d *point)
 	model_footprint footprint;
 	model_footprint_at(type, object->definition_index, &at, facing, &footprint);
 	if (!model_footprint_free(&footprint, model_selected_object())) return false;
-	put_model(marker, {at.x, at.y, standing_height(type, &at, &footprint)}, facing);
+	put_model(marker, {at.x, at.y, standing_height(type, &at, &footprint)}, facing, footprint);
 	return true;
 }
 
@@ -391,7 +420,7 @@ bool model_set_selected_location(const world_point3d *location)
 		refuse_location(text);
 		return false;
 	}
-	put_model(marker, *location, object->facing);
+	put_model(marker, *location, object->facing, footprint);
 	model_selection_clear();
 	return true;
 }
