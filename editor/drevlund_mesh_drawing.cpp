@@ -8,6 +8,7 @@
 #include "drevlund_painters.h"
 #include "drevlund_tools.h"
 #include "map_action_marks.h"
+#include "terrain_utils.h"
 
 #include "console/console.h"
 #include "cseries/cseries.h"
@@ -39,15 +40,12 @@ static mark_colors colors(void)
 		render_overlay_color(255, 0, 255), render_overlay_color(255, 0, 0)};
 }
 
-// A few distinct colours for the terrain types.
-static uint16_t terrain_color(int16_t type)
+// A terrain type's fill in the terrain-filled view: its colour in the type
+// table, at its overlay weight; none for a weight of 0.
+static uint32_t terrain_tint(int16_t type)
 {
-	static const uint8_t table[][3] = {
-		{64, 160, 64}, {160, 120, 64}, {128, 128, 128}, {220, 200, 120}, {40, 90, 40}, {200, 200, 220}, {90, 60, 30}, {60, 120, 200},
-		{180, 60, 60}, {230, 230, 230}, {100, 180, 160}, {150, 90, 160}, {200, 140, 40}, {80, 80, 160}, {160, 200, 80}, {60, 60, 60},
-	};
-	const uint8_t *rgb = table[static_cast<uint16_t>(type) % 16];
-	return render_overlay_color(rgb[0], rgb[1], rgb[2]);
+	terrain_type_color_value color = terrain_type_color(type);
+	return render_overlay_tint(render_overlay_color(color.red >> 8, color.green >> 8, color.blue >> 8), terrain_type_overlay(type));
 }
 
 static world_point3d mesh_point(const mesh_cell *cells, int32_t width, int32_t height, int32_t column, int32_t row)
@@ -119,13 +117,13 @@ void drevlund_draw_mesh_overlay(int16_t wireframe_mode, const mesh_cell *cells, 
 			if (wireframe_mode == _wireframe_terrain_filled)
 			{
 				// The terrain type of the triangle's own half of the cell.
-				int terrain = primary ? cell.flags & 0x0F : (cell.flags >> 4) & 0x0F;
-				uint16_t fill = (cell.flags & (1u << _cell_connector_mark_bit)) ? color.connector : terrain_color(static_cast<int16_t>(terrain));
-				cache.tints[index] = 0x10000u | fill;
+				int16_t terrain = static_cast<int16_t>(primary ? cell.flags & 0x0F : (cell.flags >> 4) & 0x0F);
+				cache.tints[index] = (cell.flags & (1u << _cell_connector_mark_bit)) ? render_overlay_tint(color.connector, RENDER_OVERLAY_HALF_OPACITY)
+																					   : terrain_tint(terrain);
 			}
 			else if (cell.flags & (1u << (primary ? _cell_primary_media_bit : _cell_secondary_media_bit)))
 			{
-				cache.tints[index] = 0x10000u | color.media;
+				cache.tints[index] = render_overlay_tint(color.media, RENDER_OVERLAY_HALF_OPACITY);
 			}
 		}
 		render_overlay_tint_entries(cache.tints.data(), count);
