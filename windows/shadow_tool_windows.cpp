@@ -55,6 +55,10 @@ static void progress_begin(const char *caption, int32_t total)
 	progress_dialog->setCancelButton(nullptr);
 	progress_dialog->setWindowModality(Qt::WindowModal);
 	progress_dialog->setMinimumDuration(0);
+	// The dialog goes when the work ends, not when the last submesh is counted:
+	// resetting at the maximum would hide it and a late step show it again.
+	progress_dialog->setAutoReset(false);
+	progress_dialog->setAutoClose(false);
 	progress_dialog->setValue(0);
 	progress_dialog->show();
 	QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
