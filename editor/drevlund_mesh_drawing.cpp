@@ -104,11 +104,20 @@ void drevlund_draw_mesh_overlay(int16_t wireframe_mode, const mesh_cell *cells, 
 	bool filled = wireframe_mode == _wireframe_terrain_filled || wireframe_mode == _wireframe_reflection_filled;
 	if (filled)
 	{
-		// The fills first, so that the edges stay clear over them.
-		cache.tints.assign(static_cast<size_t>(count), 0);
+		// The fills first, so that the edges stay clear over them. A cell's
+		// flags hold its two halves' terrain types, 4 bits each: their tints
+		// are looked up once a frame, not once a triangle.
+		uint32_t terrain_tints[16] = {};
+		if (wireframe_mode == _wireframe_terrain_filled)
+			for (int16_t type = 0; type < 16; type++) terrain_tints[type] = terrain_tint(type);
+		const uint32_t connector_tint = render_overlay_tint(color.connector, RENDER_OVERLAY_HALF_OPACITY);
+		const uint32_t media_tint = render_overlay_tint(color.media, RENDER_OVERLAY_HALF_OPACITY);
+		cache.tints.resize(static_cast<size_t>(count));
+		uint32_t *tints = cache.tints.data();
 		for (int32_t index = 0; index < count; index++)
 		{
 			const render_drawing_entry &entry = entries[index];
+			tints[index] = 0;
 			if (entry.kind != _render_entry_mesh_triangle || (entry.flags & (1u << _render_entry_not_drawn_bit))) continue;
 			int32_t column = std::clamp<int32_t>(std::min({entry.corners[0][0], entry.corners[1][0], entry.corners[2][0]}), 0, width - 1);
 			int32_t row = std::clamp<int32_t>(std::min({entry.corners[0][1], entry.corners[1][1], entry.corners[2][1]}), 0, height - 1);
@@ -117,13 +126,12 @@ void drevlund_draw_mesh_overlay(int16_t wireframe_mode, const mesh_cell *cells, 
 			if (wireframe_mode == _wireframe_terrain_filled)
 			{
 				// The terrain type of the triangle's own half of the cell.
-				int16_t terrain = static_cast<int16_t>(primary ? cell.flags & 0x0F : (cell.flags >> 4) & 0x0F);
-				cache.tints[index] = (cell.flags & (1u << _cell_connector_mark_bit)) ? render_overlay_tint(color.connector, RENDER_OVERLAY_HALF_OPACITY)
-																					   : terrain_tint(terrain);
+				uint32_t terrain = primary ? cell.flags & 0x0F : (cell.flags >> 4) & 0x0F;
+				tints[index] = (cell.flags & (1u << _cell_connector_mark_bit)) ? connector_tint : terrain_tints[terrain];
 			}
 			else if (cell.flags & (1u << (primary ? _cell_primary_media_bit : _cell_secondary_media_bit)))
 			{
-				cache.tints[index] = render_overlay_tint(color.media, RENDER_OVERLAY_HALF_OPACITY);
+				tints[index] = media_tint;
 			}
 		}
 		render_overlay_tint_entries(cache.tints.data(), count);

@@ -91,24 +91,42 @@ void render_overlay_projected_line(const render_overlay_point *a, const render_o
 {
 	const render_frame *frame = overlay_frame();
 	if (!frame || !a->in_front || !b->in_front) return;
-	const render_target &target = frame->target;
+	// Kept in locals: the pixel stores could otherwise alias the sizes and
+	// make every step read them again.
+	uint16_t *const pixels = frame->target.pixels;
+	const float *const depth = frame->target.depth;
+	const size_t pitch = static_cast<size_t>(frame->target.pitch);
+	const int32_t width = frame->target.width, height = frame->target.height;
 	float x0 = a->x, y0 = a->y, x1 = b->x, y1 = b->y;
 	// Both ends off the same side of the view: nothing to draw.
-	if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= target.width && x1 >= target.width) || (y0 >= target.height && y1 >= target.height)) return;
+	if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= width && x1 >= width) || (y0 >= height && y1 >= height)) return;
 	float length = std::max(std::fabs(x1 - x0), std::fabs(y1 - y0));
-	if (!(length < 4.0f * (target.width + target.height))) return;
+	if (!(length < 4.0f * (width + height))) return;
 	int32_t steps = std::max(1, static_cast<int32_t>(length));
 	float dx = (x1 - x0) / steps, dy = (y1 - y0) / steps, dw = (b->inverse_z - a->inverse_z) / steps;
 	float x = x0, y = y0, w = a->inverse_z * 1.01f;
 	dw *= 1.01f;
+	// The stepped position drifts from the true line by well under a pixel
+	// over the longest line drawn, so a line with both ends a pixel inside the
+	// view never steps out of it and needs no test per step.
+	bool inside = std::min(x0, x1) >= 1.0f && std::min(y0, y1) >= 1.0f && std::max(x0, x1) < width - 1.0f && std::max(y0, y1) < height - 1.0f;
+	if (inside)
+	{
+		for (int32_t step = 0; step <= steps; step++, x += dx, y += dy, w += dw)
+		{
+			size_t offset = static_cast<size_t>(static_cast<int32_t>(y)) * pitch + static_cast<size_t>(static_cast<int32_t>(x));
+			// A little nearer than the ground it stands on, so it is not lost in it.
+			if (!(w <= depth[offset])) pixels[offset] = color;
+		}
+		return;
+	}
 	for (int32_t step = 0; step <= steps; step++, x += dx, y += dy, w += dw)
 	{
 		int32_t column = static_cast<int32_t>(x), row = static_cast<int32_t>(y);
-		if (x < 0 || y < 0 || column >= target.width || row >= target.height) continue;
-		size_t offset = static_cast<size_t>(row) * target.pitch + column;
-		// A little nearer than the ground it stands on, so it is not lost in it.
-		if (w <= target.depth[offset]) continue;
-		target.pixels[offset] = color;
+		if (x < 0 || y < 0 || column >= width || row >= height) continue;
+		size_t offset = static_cast<size_t>(row) * pitch + column;
+		if (w <= depth[offset]) continue;
+		pixels[offset] = color;
 	}
 }
 
@@ -125,54 +143,132 @@ uint32_t render_overlay_tint(uint16_t color, uint32_t opacity)
 	return steps ? steps << 16 | color : 0;
 }
 
+// Each tint's share of the blend, worked out once rather than for every
+// pixel. Half is the common case: the halves of the channels add without a
+// carry.
+struct tint_blend
+{
+	uint32_t steps;  // 0: untinted
+	uint32_t scaled; // the spread colour × steps, or its half
+};
+
+enum
+{
+	// Lists mostly share a few tints (one per terrain type); more than this
+	// many different ones take the wide table.
+	MAXIMUM_SHARED_TINTS = 64,
+};
+
+static struct overlay_globals
+{
+	std::vector<uint8_t> entry_slots;      // per entry + 1: its tint in shared_blends, 0 untinted
+	std::vector<tint_blend> entry_blends;  // per entry + 1, when the tints are not shared
+} overlay;
+
+static tint_blend blend_of_tint(uint32_t tint)
+{
+	uint32_t steps = std::min<uint32_t>(tint >> 16, RENDER_OVERLAY_TINT_STEPS);
+	uint16_t color = static_cast<uint16_t>(tint);
+	if (!steps) return {0, 0};
+	return {steps, steps == RENDER_OVERLAY_TINT_STEPS / 2 ? (color & 0xF7DEu) >> 1 : spread_565(color) * steps};
+}
+
+// Blends every drawn pixel whose id has a tint; blend_at(id) gives the
+// entry's blend, or null for an untinted id.
+template <typename blend_lookup>
+static void tint_pixels(const render_target &target, const blend_lookup &blend_at)
+{
+	uint16_t *const all_pixels = target.pixels;
+	const uint32_t *const all_ids = target.ids;
+	const float *const all_depth = target.depth;
+	const size_t pitch = static_cast<size_t>(target.pitch);
+	const int32_t width = target.width, height = target.height;
+	const uint32_t half = RENDER_OVERLAY_TINT_STEPS / 2;
+	for (int32_t row = 0; row < height; row++)
+	{
+		size_t offset = static_cast<size_t>(row) * pitch;
+		uint16_t *pixels = all_pixels + offset;
+		const uint32_t *ids = all_ids + offset;
+		const float *depth = all_depth + offset;
+		for (int32_t column = 0; column < width; column++)
+		{
+			const tint_blend *blend = blend_at(ids[column]);
+			// Ids are not cleared between frames: only a drawn pixel's counts.
+			if (!blend || !(depth[column] > 0)) continue;
+			if (blend->steps == half)
+			{
+				pixels[column] = static_cast<uint16_t>(((pixels[column] & 0xF7DEu) >> 1) + blend->scaled);
+				continue;
+			}
+			uint32_t mixed = ((blend->scaled + spread_565(pixels[column]) * (RENDER_OVERLAY_TINT_STEPS - blend->steps)) >> 5) & 0x07E0F81Fu;
+			pixels[column] = static_cast<uint16_t>(mixed | mixed >> 16);
+		}
+	}
+}
+
 void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count)
 {
 	const render_frame *frame = overlay_frame();
 	if (!frame || !frame->target.ids || !entry_tints || count <= 0) return;
 	const render_target &target = frame->target;
-	// Each entry's share of the blend is worked out once rather than for
-	// every pixel. Half is the common case: the halves of the channels add
-	// without a carry. Index 0 (no entry) and untinted entries keep their
-	// pixels.
-	struct entry_blend
-	{
-		uint32_t steps;  // 0: untinted
-		uint32_t scaled; // the spread colour × steps, or its half
-	};
-	const uint32_t half = RENDER_OVERLAY_TINT_STEPS / 2;
-	std::vector<entry_blend> blends(static_cast<size_t>(count) + 1, entry_blend{0, 0});
-	for (int32_t index = 0; index < count; index++)
+	// Index 0 (no entry) and untinted entries keep their pixels.
+	const uint32_t limit = static_cast<uint32_t>(count);
+	tint_blend shared_blends[MAXIMUM_SHARED_TINTS + 1] = {};
+	uint32_t shared_tints[MAXIMUM_SHARED_TINTS + 1] = {};
+	int32_t shared = 0;
+	std::vector<uint8_t> &slots = overlay.entry_slots;
+	slots.resize(static_cast<size_t>(count) + 1);
+	slots[0] = 0;
+	uint32_t last_tint = 0; // never a tint: 0 has no steps
+	uint8_t last_slot = 0;
+	bool wide = false;
+	for (int32_t index = 0; index < count && !wide; index++)
 	{
 		uint32_t tint = entry_tints[index];
-		uint32_t steps = std::min<uint32_t>(tint >> 16, RENDER_OVERLAY_TINT_STEPS);
-		uint16_t color = static_cast<uint16_t>(tint);
-		if (!steps) continue;
-		blends[static_cast<size_t>(index) + 1] = {steps, steps == half ? (color & 0xF7DEu) >> 1 : spread_565(color) * steps};
-	}
-	const entry_blend *blend_of = blends.data();
-	const uint32_t limit = static_cast<uint32_t>(count);
-	for (int32_t row = 0; row < target.height; row++)
-	{
-		size_t offset = static_cast<size_t>(row) * target.pitch;
-		uint16_t *pixels = target.pixels + offset;
-		const uint32_t *ids = target.ids + offset;
-		const float *depth = target.depth + offset;
-		for (int32_t column = 0; column < target.width; column++)
+		uint8_t slot = 0;
+		if (!(tint >> 16)) slot = 0;
+		else if (tint == last_tint) slot = last_slot;
+		else
 		{
-			uint32_t id = ids[column];
-			if (id > limit) continue;
-			const entry_blend &blend = blend_of[id];
-			// Ids are not cleared between frames: only a drawn pixel's counts.
-			if (!blend.steps || !(depth[column] > 0)) continue;
-			if (blend.steps == half)
+			int32_t found = 1;
+			while (found <= shared && shared_tints[found] != tint) found++;
+			if (found > shared)
 			{
-				pixels[column] = static_cast<uint16_t>(((pixels[column] & 0xF7DEu) >> 1) + blend.scaled);
-				continue;
+				if (shared == MAXIMUM_SHARED_TINTS) wide = true;
+				else
+				{
+					shared = found;
+					shared_tints[found] = tint;
+					shared_blends[found] = blend_of_tint(tint);
+				}
 			}
-			uint32_t mixed = ((blend.scaled + spread_565(pixels[column]) * (RENDER_OVERLAY_TINT_STEPS - blend.steps)) >> 5) & 0x07E0F81Fu;
-			pixels[column] = static_cast<uint16_t>(mixed | mixed >> 16);
+			slot = static_cast<uint8_t>(found);
+			last_tint = tint;
+			last_slot = slot;
 		}
+		slots[static_cast<size_t>(index) + 1] = slot;
 	}
+	if (!wide)
+	{
+		if (!shared) return;
+		const uint8_t *slot_of = slots.data();
+		const tint_blend *blends = shared_blends;
+		tint_pixels(target, [slot_of, blends, limit](uint32_t id) -> const tint_blend * {
+			if (id > limit) return nullptr;
+			uint8_t slot = slot_of[id];
+			return slot ? &blends[slot] : nullptr;
+		});
+		return;
+	}
+	std::vector<tint_blend> &blends = overlay.entry_blends;
+	blends.resize(static_cast<size_t>(count) + 1);
+	blends[0] = {0, 0};
+	for (int32_t index = 0; index < count; index++) blends[static_cast<size_t>(index) + 1] = blend_of_tint(entry_tints[index]);
+	const tint_blend *blend_of = blends.data();
+	tint_pixels(target, [blend_of, limit](uint32_t id) -> const tint_blend * {
+		if (id > limit || !blend_of[id].steps) return nullptr;
+		return &blend_of[id];
+	});
 }
 
 uint32_t render_overlay_frame_number(void)
