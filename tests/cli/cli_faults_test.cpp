@@ -88,6 +88,26 @@ TEST_F(cli_faults_test, a_damaged_local_map_is_never_replaced)
 	EXPECT_TRUE(contains(checked.out, data_folder + "/local/meshes/green hollow")) << checked.out;
 }
 
+// A local map that is a link to a tag elsewhere is read but never written
+// through; the refusal names the file as the user knows it.
+TEST_F(cli_faults_test, a_linked_local_map_is_read_but_not_written_through)
+{
+	const std::string elsewhere = folder.file("elsewhere");
+	const std::string bytes = local_map_bytes(map_data);
+	write_whole_file(elsewhere, bytes);
+	std::filesystem::create_directories(data_folder + "/local/meshes");
+	std::filesystem::create_symlink(elsewhere, data_folder + "/local/meshes/green hollow");
+
+	cli_result info = run_cli({"map", "info", data_folder, "grho"});
+	EXPECT_EQ(info.exit_code, 0) << info.err;
+	EXPECT_TRUE(contains(info.out, "local")) << info.out;
+	cli_result refused = run_cli({"map", "resave", data_folder, "grho"});
+	EXPECT_EQ(refused.exit_code, 1);
+	EXPECT_TRUE(contains(refused.err, "in local tag '" + data_folder + "/local/meshes/green hollow': it is a symbolic link")) << refused.err;
+	EXPECT_EQ(read_whole_file(elsewhere), bytes);
+	EXPECT_TRUE(std::filesystem::is_symlink(data_folder + "/local/meshes/green hollow"));
+}
+
 // check loads each map as the editor does: a sound header is not enough.
 TEST_F(cli_faults_test, check_fails_maps_that_cannot_be_loaded)
 {
@@ -139,7 +159,9 @@ TEST_F(cli_faults_test, a_failed_write_of_the_output_fails_the_command)
 		 {"map", "actions", data_folder, "grho"}, {"check", data_folder}, {"tags", data_folder}})
 	{
 		SCOPED_TRACE(arguments[0] + " " + arguments[1]);
-		EXPECT_EQ(run_cli(arguments, "", "/dev/full").exit_code, 1);
+		cli_result result = run_cli(arguments, "", "/dev/full");
+		EXPECT_EQ(result.exit_code, 1);
+		EXPECT_TRUE(contains(result.err, "can't write to standard output: No space left on device")) << result.err;
 	}
 }
 
