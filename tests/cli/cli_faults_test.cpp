@@ -273,6 +273,16 @@ TEST_F(cli_faults_test, pack_refuses_what_it_cannot_pack_before_reading_it)
 	EXPECT_TRUE(contains(huge.err, "larger than")) << huge.err;
 	EXPECT_FALSE(std::filesystem::exists(folder.file("out")));
 
+	// An output that is a link is never written through, and the refusal says why.
+	write_whole_file(folder.file("victim"), "precious");
+	std::filesystem::create_symlink(folder.file("victim"), folder.file("linked.plugin"));
+	std::string map_file = folder.file("local/meshes/small");
+	write_whole_file(map_file, local_map_bytes(map_data));
+	cli_result linked = run_cli({"pack", folder.file("linked.plugin"), "--type", "plugin", map_file});
+	EXPECT_EQ(linked.exit_code, 1);
+	EXPECT_TRUE(contains(linked.err, "couldn't write the monolithic file '" + folder.file("linked.plugin") + "': it is a symbolic link")) << linked.err;
+	EXPECT_EQ(read_whole_file(folder.file("victim")), "precious");
+
 	// Devices and pipes are named for what they are.
 	std::string pipe_path = folder.file("pipe");
 	ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
