@@ -204,7 +204,7 @@ bool monolithic_file_tag_load(const char *path, monolithic_file_tag *tag)
 	memset(tag, 0, sizeof(*tag));
 	if (platform_file_open(path, FLAG(_platform_access_read_bit), _platform_share_reading, &file) != _file_error_none)
 	{
-		RECORD_ERROR(_error_file_system_open, "couldn't open the local tag file '%s'", path);
+		RECORD_ERROR(_error_file_system_open, "couldn't open the local tag file '%s': %s", path, platform_last_error_text());
 		return false;
 	}
 	const char *name = file_name_of(path);
