@@ -274,6 +274,17 @@ TEST_F(tag_file_faults, local_tags_are_opened_for_reading_when_read)
 		ASSERT_TRUE(tag_file_read(tag_index, 0, 1, &byte));
 		chmod("local/meshes/map", 0644);
 	}
+
+	// A whole write to a read-only tag fails with the reason and keeps it.
+	tag_file_close_local();
+	const std::string before = read_whole_file("local/meshes/map");
+	chmod("local/meshes/map", 0444);
+	EXPECT_FALSE(tag_file_write_whole(&tag_index, static_cast<int32_t>(archived.size()), archived.data()));
+	EXPECT_TRUE(log_has("in local tag 'local/meshes/map': it is read-only")) << testing::PrintToString(log());
+	error_consume();
+	chmod("local/meshes/map", 0644);
+	EXPECT_EQ(read_whole_file("local/meshes/map"), before);
+	EXPECT_EQ(files_in("local/meshes"), std::vector<std::string>{"map"});
 }
 
 // A failed write says which file and why, with "/" between folders.
