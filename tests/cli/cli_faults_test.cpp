@@ -104,6 +104,9 @@ TEST_F(cli_faults_test, a_linked_local_map_is_read_but_not_written_through)
 	cli_result refused = run_cli({"map", "resave", data_folder, "grho"});
 	EXPECT_EQ(refused.exit_code, 1);
 	EXPECT_TRUE(contains(refused.err, "in local tag '" + data_folder + "/local/meshes/green hollow': it is a symbolic link")) << refused.err;
+	// One line says the map was not saved.
+	EXPECT_TRUE(contains(refused.err, "couldn't save the map 'green hollow'")) << refused.err;
+	EXPECT_FALSE(contains(refused.err, "can't save the map")) << refused.err;
 	EXPECT_EQ(read_whole_file(elsewhere), bytes);
 	EXPECT_TRUE(std::filesystem::is_symlink(data_folder + "/local/meshes/green hollow"));
 }
