@@ -1,22 +1,28 @@
 // Lighting the large sample map (16 × 16 submeshes, 4096 × 4096 shading
 // pixels) under the sample light, on a copy of its landscape: standard
 // light, mesh shaders and model shaders, each on one core and on all, the
-// smoothing included; and the whole command with its one write of the
-// landscape collection.
+// smoothing included; the whole command with its one write of the
+// landscape collection; and the eight frames of shadow maps of the sample
+// model animation (the hut) under the same light.
 
 #include "drevlund_mesh_utilities.h"
 #include "mesh_lighting.h"
+#include "model_animation_shadows.h"
 #include "shadow_editor.h"
 
 #include "mesh.h"
 #include "mesh_editing.h"
 #include "tag_files/tag_groups.h"
+#include "world/world_definitions.h"
 
 #include "bench_tag_folder.h"
 #include "sample_maps.h"
+#include "sample_tags.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -90,5 +96,46 @@ void BM_light_command_large_map(benchmark::State &state)
 	}
 }
 BENCHMARK(BM_light_command_large_map)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The hut's shadow maps over its eight frames: the extent, the segments
+// toward the light, the smoothing and the crop (the write excluded).
+void BM_model_animation_shadows(benchmark::State &state)
+{
+	prepare();
+	const mesh_lighting *lighting = mesh_lighting_get(nullptr);
+	std::vector<unsigned char> geometry;
+	for (const sample_tag *sample = sample_definition_tags; sample->name && geometry.empty(); sample++)
+	{
+		if (sample->group_tag == GEOMETRY_DEFINITION_GROUP_TAG && !sample->build(&geometry)) abort();
+	}
+	shadow_caster hut;
+	if (!shadow_geometry_triangles(geometry.data(), static_cast<int32_t>(geometry.size()), &hut.triangles)) abort();
+	const world_point3d position = {40000, 40000, 600};
+	for (int axis = 0; axis < 3; axis++)
+	{
+		hut.minimum[axis] = INFINITY;
+		hut.maximum[axis] = -INFINITY;
+	}
+	for (size_t index = 0; index < hut.triangles.size(); index++)
+	{
+		float &value = hut.triangles[index];
+		value += index % 3 == 0 ? position.x : index % 3 == 1 ? position.y : position.z;
+		hut.minimum[index % 3] = std::min(hut.minimum[index % 3], value);
+		hut.maximum[index % 3] = std::max(hut.maximum[index % 3], value);
+	}
+	auto pose = [&hut](int16_t, shadow_caster *caster) {
+		*caster = hut;
+		return true;
+	};
+	model_animation_shadow_maps maps;
+	std::string error;
+	for (auto _ : state)
+	{
+		if (!model_animation_shadows_build(lighting, position, 8, pose, &maps, &error) || maps.texels.empty()) abort();
+		benchmark::DoNotOptimize(maps.texels.data());
+	}
+	state.SetLabel(std::to_string(maps.width) + " x " + std::to_string(maps.height) + " texels, 8 frames");
+}
+BENCHMARK(BM_model_animation_shadows)->Unit(benchmark::kMillisecond);
 
 } // namespace

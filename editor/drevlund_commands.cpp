@@ -17,6 +17,7 @@
 #include "tool_preference_dialogs.h"
 #include "editor_windows.h"
 #include "extract.h"
+#include "model_animation_shadows.h"
 #include "shadow_editor.h"
 #include "shadow_map_utils.h"
 #include "number_dialogs.h"
@@ -320,8 +321,8 @@ static const command_entry command_table[] = {
 	{_command_add_model_shaders, add_model_shaders},
 	{_command_import_shadow_map, import_shadow_map},
 	{_command_export_shadow_map, export_shadow_map},
-	{_command_compute_model_animation_shadows, nullptr},
-	{_command_remove_model_animation_shadows, nullptr},
+	{_command_compute_model_animation_shadows, compute_model_animation_shadows},
+	{_command_remove_model_animation_shadows, remove_model_animation_shadows},
 	{_command_import_color_map, import_color_map},
 	{_command_export_color_map, export_color_map},
 	{_command_import_reflection_map, import_reflection_map},

@@ -201,8 +201,7 @@ VECTOR_CLONES static void terrain_shadowed_row(const light_context &context, con
 	}
 }
 
-// Whether the segment from p along d (0 ≤ t ≤ 1) meets a caster.
-static bool segment_meets_casters(const std::vector<shadow_caster> &casters, const float p[3], const float d[3])
+bool shadow_segment_meets_casters(const std::vector<shadow_caster> &casters, const float p[3], const float d[3])
 {
 	for (const shadow_caster &caster : casters)
 	{
@@ -278,7 +277,7 @@ static bool light_submesh_pixels(const light_context &context, int32_t column, i
 				if (!shadowed && !context.casters->empty())
 				{
 					float p[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(window.heights[static_cast<size_t>(b) * window.width + c - window.left])};
-					shadowed = segment_meets_casters(*context.casters, p, context.segment);
+					shadowed = shadow_segment_meets_casters(*context.casters, p, context.segment);
 				}
 				f = shadowed ? lighting->model_shadow_light : shadowed_light[c];
 				break;
@@ -477,41 +476,46 @@ bool shadow_geometry_triangles(const uint8_t *data, int32_t size, std::vector<fl
 	return true;
 }
 
+bool shadow_caster_of_model(int16_t model_index, const world_point3d &position, angle facing, shadow_caster *caster)
+{
+	*caster = shadow_caster();
+	const model_definition *model = static_cast<const model_definition *>(definitions_get_pointer(model_definitions_record(), model_index));
+	// The geometry the model module read when the model was loaded.
+	const model_geometry *geometry = model_definition_geometry(model_index);
+	if (!model || !geometry) return false;
+	append_triangles(*geometry, &caster->triangles);
+	// Model space is scaled, turned by the facing and placed at the object.
+	double scale = model->scale > 0 ? model->scale / 65536.0 : 1.0;
+	double turn = facing * (2 * M_PI / 65536.0), cosine = std::cos(turn), sine = std::sin(turn);
+	for (int axis = 0; axis < 3; axis++)
+	{
+		caster->minimum[axis] = INFINITY;
+		caster->maximum[axis] = -INFINITY;
+	}
+	for (size_t index = 0; index + 3 <= caster->triangles.size(); index += 3)
+	{
+		double x = caster->triangles[index] * scale, y = caster->triangles[index + 1] * scale, z = caster->triangles[index + 2] * scale;
+		float world[3] = {static_cast<float>(position.x + x * cosine - y * sine), static_cast<float>(position.y + x * sine + y * cosine),
+			static_cast<float>(position.z + z)};
+		for (int axis = 0; axis < 3; axis++)
+		{
+			caster->triangles[index + axis] = world[axis];
+			caster->minimum[axis] = std::min(caster->minimum[axis], world[axis]);
+			caster->maximum[axis] = std::max(caster->maximum[axis], world[axis]);
+		}
+	}
+	return true;
+}
+
 void shadow_gather_model_casters(std::vector<shadow_caster> *casters)
 {
 	casters->clear();
-	definition_globals *models = model_definitions_record();
 	for (int16_t object_index = world_object_next(NONE); object_index != NONE; object_index = world_object_next(object_index))
 	{
 		const world_object *object = world_object_get(object_index);
 		if (!object || object->kind != _object_kind_model) continue;
-		const model_definition *model = static_cast<const model_definition *>(definitions_get_pointer(models, object->definition_index));
 		shadow_caster caster;
-		// The geometry the model module read when the model was loaded.
-		const model_geometry *geometry = model_definition_geometry(object->definition_index);
-		if (!model || !geometry) continue;
-		append_triangles(*geometry, &caster.triangles);
-		// Model space is scaled, turned by the facing and placed at the object.
-		double scale = model->scale > 0 ? model->scale / 65536.0 : 1.0;
-		double turn = object->facing * (2 * M_PI / 65536.0), cosine = std::cos(turn), sine = std::sin(turn);
-		for (int axis = 0; axis < 3; axis++)
-		{
-			caster.minimum[axis] = INFINITY;
-			caster.maximum[axis] = -INFINITY;
-		}
-		for (size_t index = 0; index + 3 <= caster.triangles.size(); index += 3)
-		{
-			double x = caster.triangles[index] * scale, y = caster.triangles[index + 1] * scale, z = caster.triangles[index + 2] * scale;
-			float world[3] = {static_cast<float>(object->position.x + x * cosine - y * sine), static_cast<float>(object->position.y + x * sine + y * cosine),
-				static_cast<float>(object->position.z + z)};
-			for (int axis = 0; axis < 3; axis++)
-			{
-				caster.triangles[index + axis] = world[axis];
-				caster.minimum[axis] = std::min(caster.minimum[axis], world[axis]);
-				caster.maximum[axis] = std::max(caster.maximum[axis], world[axis]);
-			}
-		}
-		casters->push_back(std::move(caster));
+		if (shadow_caster_of_model(object->definition_index, object->position, object->facing, &caster)) casters->push_back(std::move(caster));
 	}
 }
 

@@ -11,6 +11,8 @@
 // back in one write: a command that fails leaves the collection as it was.
 #pragma once
 
+#include "world_types.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,6 +87,11 @@ bool shadow_geometry_triangles(const uint8_t *data, int32_t size, std::vector<fl
 
 // The placed models of the running game with their geometry, in world space.
 void shadow_gather_model_casters(std::vector<shadow_caster> *casters);
+// A loaded model's geometry scaled, turned by facing and standing at
+// position; false when the model or its geometry is missing.
+bool shadow_caster_of_model(int16_t model_index, const world_point3d &position, angle facing, shadow_caster *caster);
+// Whether the segment from p to p + d meets a caster's triangles.
+bool shadow_segment_meets_casters(const std::vector<shadow_caster> &casters, const float p[3], const float d[3]);
 
 // Applies a request to the loaded map: reads the landscape, applies the
 // request with the map's light (and its models' geometry in model mode)

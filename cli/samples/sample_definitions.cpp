@@ -1,7 +1,8 @@
 // sample_definitions.cpp: the definitions a game needs to start, and the
 // units, scenery and placeholder objects the sample maps place: interface,
 // observer constants, wind, fonts, string lists, sounds, mesh lighting,
-// objects, monsters, units, scenery and a model drawn from its geometry. The collection references they name
+// objects, monsters, units, scenery, a model drawn from its geometry and a
+// model animation of it. The collection references they name
 // ("plac", "sold", "arch", "beas", "tree", "rock", "post") come with the
 // sample collections.
 #include "sample_tags.h"
@@ -315,6 +316,24 @@ static bool build_hut_model(std::vector<unsigned char> *data)
 	return store(model, model_definition_codes, data);
 }
 
+enum
+{
+	HUT_ANIMATION_FRAME_COUNT = 8,
+	HUT_ANIMATION_TICKS_PER_FRAME = 4,
+};
+
+// The hut as a model animation, without shadow maps: the editor computes
+// them from the map's light.
+static bool build_hut_animation(std::vector<unsigned char> *data)
+{
+	model_animation_definition animation = blank<model_animation_definition>();
+	animation.model = CODE("hut ");
+	animation.frame_count = HUT_ANIMATION_FRAME_COUNT;
+	animation.ticks_per_frame = HUT_ANIMATION_TICKS_PER_FRAME;
+	animation.model_index = NONE;
+	return store(animation, model_animation_definition_codes, data);
+}
+
 #define INTERFACE_GROUP INTERFACE_DEFINITION_GROUP_TAG
 #define OBSERVER_GROUP OBSERVER_PHYSICS_CONSTANTS_GROUP_TAG
 
@@ -340,5 +359,6 @@ const sample_tag sample_definition_tags[] = {
 	{"post", 0, SCENERY_DEFINITION_GROUP_TAG, CODE("post"), NONE, 0, build_post},
 	{"hut", 0, GEOMETRY_DEFINITION_GROUP_TAG, CODE("hut "), NONE, 0, build_hut_geometry},
 	{"hut", 0, MODEL_DEFINITION_GROUP_TAG, CODE("hut "), NONE, 0, build_hut_model},
+	{"hut", 0, MODEL_ANIMATION_DEFINITION_GROUP_TAG, CODE("hut "), NONE, 0, build_hut_animation},
 	{nullptr, NONE, 0, 0, 0, 0, nullptr},
 };

@@ -543,6 +543,7 @@ struct marker_counts
 	int16_t sound_sources;
 	int16_t spark_groups;
 	int16_t huts;
+	int16_t hut_animations;
 };
 
 struct marker_layout
@@ -727,7 +728,7 @@ bool sample_map_build_markers(const sample_map_description *description, sample_
 	layout.draws = 0;
 
 	bool large = description->submesh_width > 4;
-	const marker_counts counts = large ? marker_counts{4, 5, 160, 60, 6, 4, 2, 3} : marker_counts{1, 4, 14, 7, 4, 1, 1, 1};
+	const marker_counts counts = large ? marker_counts{4, 5, 160, 60, 6, 4, 2, 3, 1} : marker_counts{1, 4, 14, 7, 4, 1, 1, 1, 1};
 
 	// Palette: the players' soldiers and archers, the beasts on their own.
 	int16_t observer_entry = add_entry(&layout, _marker_observer, static_cast<tag>(NONE), 0, 0); // team 0: the local player starts there
@@ -740,6 +741,7 @@ bool sample_map_build_markers(const sample_map_description *description, sample_
 	int16_t sound_entry = add_entry(&layout, _marker_sound_source, CODE("bird"), NONE, 0);
 	int16_t sparks_entry = add_entry(&layout, _marker_local_projectile_group, SPARKS_TAG, NONE, 0);
 	int16_t hut_entry = add_entry(&layout, _marker_model, CODE("hut "), NONE, 0);
+	int16_t hut_animation_entry = add_entry(&layout, _marker_model_animation, CODE("hut "), NONE, 0);
 
 	// Observers look over the water from its shores.
 	const double width = layout.map.width * double(CELL), height = layout.map.height * double(CELL);
@@ -800,6 +802,12 @@ bool sample_map_build_markers(const sample_map_description *description, sample_
 	// Huts last, so that everything before them stands where it always did.
 	for (int16_t hut = 0; hut < counts.huts && random_spot(&layout, &x, &y, on_grass); hut++)
 		add_marker(&layout, _marker_model, hut_entry, x, y, static_cast<angle>(draw(&layout) * TURN));
+	// The model animations after them, standing as the tools place them.
+	for (int16_t animation = 0; animation < counts.hut_animations && random_spot(&layout, &x, &y, on_grass); animation++)
+	{
+		add_marker(&layout, _marker_model_animation, hut_animation_entry, x, y, static_cast<angle>(draw(&layout) * TURN));
+		layout.out->markers.back().tilt = MARKER_TOOL_MODEL_ANIMATION_TILT;
+	}
 
 	// As a save leaves them: by descending type, each type in its own order.
 	std::stable_sort(markers->markers.begin(), markers->markers.end(),

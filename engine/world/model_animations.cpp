@@ -1,6 +1,7 @@
 // model_animations.cpp: model animation definitions and their array.
 #include "model_animations.h"
 
+#include "objects.h"
 #include "world_definitions.h"
 #include "../data_capacities.h"
 
@@ -66,4 +67,17 @@ void model_animations_dispose(void)
 definition_globals *model_animation_definitions_record(void)
 {
 	return &model_animation_module.definitions;
+}
+
+bool model_animation_pose_at(int16_t object_index, int16_t frame, model_animation_pose *pose)
+{
+	const world_object *object = world_object_get(object_index);
+	if (!object || object->kind != _object_kind_model_animation) return false;
+	const model_animation_definition *animation =
+		static_cast<const model_animation_definition *>(definitions_get_pointer(&model_animation_module.definitions, object->definition_index));
+	if (!animation || frame < 0 || frame >= animation->frame_count || animation->model_index == NONE) return false;
+	pose->model_index = animation->model_index;
+	pose->position = object->position;
+	pose->facing = object->facing;
+	return true;
 }

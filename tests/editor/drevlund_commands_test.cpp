@@ -121,7 +121,8 @@ const menu_case menu_cases[] = {
 		 in->model_selected = in->model_animation_selected = in->undo_available = true;
 		 in->tool = _tool_height_painter;
 	 }), with(open_default, {_command_duplicate, _command_set_height, _command_set_height_to_zero, _command_set_media_height,
-			 _command_jitter_selected_vertices, _command_rotate_selected, _command_edit_marker, _command_undo, _command_tool_preferences}), {}, true},
+			 _command_jitter_selected_vertices, _command_rotate_selected, _command_edit_marker, _command_undo, _command_tool_preferences,
+			 _command_compute_model_animation_shadows, _command_remove_model_animation_shadows}), {}, true},
 	{"terrain stroke to undo", map_open_with([](menu_state_inputs *in) {
 		 in->undo_available = true;
 		 in->tool = _tool_terrain_painting;

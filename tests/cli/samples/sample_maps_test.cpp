@@ -29,9 +29,9 @@ const sample_map_case sample_map_cases[] = {
 };
 
 const int16_t placed_types[] = {_marker_observer, _marker_scenery, _marker_unit, _marker_sound_source, _marker_model,
-	_marker_local_projectile_group};
+	_marker_local_projectile_group, _marker_model_animation};
 // The sample data has no definitions of these.
-const int16_t absent_types[] = {_marker_projectile, _marker_model_animation};
+const int16_t absent_types[] = {_marker_projectile};
 
 int32_t count_entries(const sample_map_markers &markers, int16_t type)
 {
