@@ -241,6 +241,31 @@ TEST_F(cli_faults_test, render_writes_where_the_user_asked_and_removes_nothing_o
 	EXPECT_EQ(names, (std::vector<std::string>{"data", "old.bmp", "pipe", "relative.bmp"}));
 }
 
+// A link, a pipe or a device at an output path is the user's: every command
+// that writes a picture refuses it and leaves it in place.
+TEST_F(cli_faults_test, picture_outputs_never_replace_what_is_not_a_regular_file)
+{
+	write_whole_file(folder.file("victim"), "precious");
+	const std::string pipe_path = folder.file("pipe"), link_path = folder.file("link.bmp");
+	ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+	std::filesystem::create_symlink(folder.file("victim"), link_path);
+	for (const std::string &output : {pipe_path, link_path})
+	{
+		for (const std::vector<std::string> &command : {std::vector<std::string>{"render", data_folder, "grho", "--size", "32x24", "-o", output},
+				 {"map", "export", data_folder, "grho", "color", "-o", output}})
+		{
+			SCOPED_TRACE(command[0] + " " + command[1] + " -o " + output);
+			cli_result refused = run_cli(command);
+			EXPECT_EQ(refused.exit_code, 1);
+			EXPECT_TRUE(contains(refused.err, "not a regular file")) << refused.err;
+			struct stat status;
+			ASSERT_EQ(lstat(output.c_str(), &status), 0);
+			EXPECT_TRUE(output == pipe_path ? S_ISFIFO(status.st_mode) : S_ISLNK(status.st_mode));
+		}
+	}
+	EXPECT_EQ(read_whole_file(folder.file("victim")), "precious");
+}
+
 // The workspace of a killed run goes at the next run.
 TEST_F(cli_faults_test, workspaces_of_killed_runs_are_removed)
 {
