@@ -13,6 +13,7 @@
 #include "drevlund_selection_commands.h"
 #include "drevlund_tools.h"
 #include "drevlund_mesh_utilities.h"
+#include "drevlund_model_selection.h"
 #include "drevlund_painters.h"
 #include "tool_preference_dialogs.h"
 #include "editor_windows.h"
@@ -179,7 +180,7 @@ static void reset_observer(void)
 static void set_all_media_heights(void)
 {
 	number_dialog_request request = {IDD_VALUE, VALUE_PROMPT, nullptr, 1, {{"Число:", 0, false}}, true, MINIMUM_TYPED_MEDIA_HEIGHT,
-		MAXIMUM_TYPED_MEDIA_HEIGHT};
+		MAXIMUM_TYPED_MEDIA_HEIGHT, true};
 	if (!number_dialog_ask(&request)) return;
 	mesh_operation_done(mesh_set_all_media_heights(world_from_mesh_units(request.fields[0].value)));
 }
@@ -334,7 +335,7 @@ static const command_entry command_table[] = {
 	{_command_export_water_level_map, export_water_level_map},
 	{_command_import_terrain_map, import_terrain_map},
 	{_command_export_terrain_map, export_terrain_map},
-	{_command_set_model_location, nullptr},
+	{_command_set_model_location, model_location_command},
 	{_command_constrained_observer, toggle_constrained_observer},
 	{_command_reset_observer, reset_observer},
 	{_command_set_height, selection_set_height},
@@ -352,14 +353,14 @@ static const command_entry command_table[] = {
 	{_command_export_map_actions, drevlund_export_map_actions},
 	{_command_import_map_actions, drevlund_import_map_actions},
 	{_command_new_connector, new_connector},
-	{_command_remove_connector_from_selection, nullptr},
+	{_command_remove_connector_from_selection, selection_remove_connectors},
 	{_command_remove_all_connectors, remove_all_connectors},
 	{_command_mesh_limits, show_mesh_limits},
 	{_command_edit_marker, drevlund_tools_edit_marker},
 	{_command_rotate_selected, selection_rotate},
-	{_command_create_data_container, nullptr},
-	{_command_create_squad, nullptr},
-	{_command_create_observer_movement, nullptr},
+	{_command_create_data_container, selection_create_data_container},
+	{_command_create_squad, selection_create_squad},
+	{_command_create_observer_movement, selection_create_observer_movement},
 	{_command_show_3d_view, show_3d_view},
 	{_command_show_overhead_view, show_overhead_view},
 	{_command_show_tools_palette, show_tools_palette},

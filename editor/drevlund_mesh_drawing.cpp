@@ -3,10 +3,12 @@
 #include "drevlund_mesh_drawing.h"
 
 #include "drevlund_mesh_selection.h"
+#include "drevlund_model_selection.h"
 #include "drevlund_object_selection.h"
 #include "drevlund_painters.h"
 #include "drevlund_tools.h"
 #include "map_action_marks.h"
+#include "terrain_utils.h"
 
 #include "console/console.h"
 #include "cseries/cseries.h"
@@ -38,15 +40,12 @@ static mark_colors colors(void)
 		render_overlay_color(255, 0, 255), render_overlay_color(255, 0, 0)};
 }
 
-// A few distinct colours for the terrain types.
-static uint16_t terrain_color(int16_t type)
+// A terrain type's fill in the terrain-filled view: its colour in the type
+// table, at its overlay weight; none for a weight of 0.
+static uint32_t terrain_tint(int16_t type)
 {
-	static const uint8_t table[][3] = {
-		{64, 160, 64}, {160, 120, 64}, {128, 128, 128}, {220, 200, 120}, {40, 90, 40}, {200, 200, 220}, {90, 60, 30}, {60, 120, 200},
-		{180, 60, 60}, {230, 230, 230}, {100, 180, 160}, {150, 90, 160}, {200, 140, 40}, {80, 80, 160}, {160, 200, 80}, {60, 60, 60},
-	};
-	const uint8_t *rgb = table[static_cast<uint16_t>(type) % 16];
-	return render_overlay_color(rgb[0], rgb[1], rgb[2]);
+	terrain_type_color_value color = terrain_type_color(type);
+	return render_overlay_tint(render_overlay_color(color.red >> 8, color.green >> 8, color.blue >> 8), terrain_type_overlay(type));
 }
 
 static world_point3d mesh_point(const mesh_cell *cells, int32_t width, int32_t height, int32_t column, int32_t row)
@@ -118,13 +117,13 @@ void drevlund_draw_mesh_overlay(int16_t wireframe_mode, const mesh_cell *cells, 
 			if (wireframe_mode == _wireframe_terrain_filled)
 			{
 				// The terrain type of the triangle's own half of the cell.
-				int terrain = primary ? cell.flags & 0x0F : (cell.flags >> 4) & 0x0F;
-				uint16_t fill = (cell.flags & (1u << _cell_connector_mark_bit)) ? color.connector : terrain_color(static_cast<int16_t>(terrain));
-				cache.tints[index] = 0x10000u | fill;
+				int16_t terrain = static_cast<int16_t>(primary ? cell.flags & 0x0F : (cell.flags >> 4) & 0x0F);
+				cache.tints[index] = (cell.flags & (1u << _cell_connector_mark_bit)) ? render_overlay_tint(color.connector, RENDER_OVERLAY_HALF_OPACITY)
+																					   : terrain_tint(terrain);
 			}
 			else if (cell.flags & (1u << (primary ? _cell_primary_media_bit : _cell_secondary_media_bit)))
 			{
-				cache.tints[index] = 0x10000u | color.media;
+				cache.tints[index] = render_overlay_tint(color.media, RENDER_OVERLAY_HALF_OPACITY);
 			}
 		}
 		render_overlay_tint_entries(cache.tints.data(), count);
@@ -211,6 +210,67 @@ static void draw_facing_arrow(const world_point3d &anchor, angle facing, uint16_
 	draw_ground_line(tip, point_toward(tip, back - side, FACING_ARROW_HEAD_LENGTH), color);
 }
 
+// The selected model (or model animation) shows tinted, so that a click
+// on it is seen to have chosen it.
+static void draw_selected_model(void)
+{
+	int16_t selected = model_selected_object();
+	if (selected == NONE) return;
+	int32_t count = 0;
+	const render_drawing_entry *entries = render_drawing_list(&count);
+	if (!entries || count <= 0) return;
+	static std::vector<uint32_t> tints;
+	tints.assign(static_cast<size_t>(count), 0);
+	bool any = false;
+	for (int32_t index = 0; index < count; index++)
+	{
+		if (entries[index].kind != _render_entry_model_triangle || entries[index].object_index != selected) continue;
+		tints[static_cast<size_t>(index)] = 0x10000u | colors().selected_object;
+		any = true;
+	}
+	if (any) render_overlay_tint_entries(tints.data(), count);
+}
+
+// The ghost of the current placing tool: its box turned with it, yellow
+// where it fits and grey where it does not, and its facing arrow.
+static void draw_ghost(int16_t marker_type)
+{
+	const model_ghost *ghost = model_ghost_get(marker_type);
+	const render_view_data *view = render_last_view();
+	if (!ghost->has_position || !view) return;
+	const model_footprint &footprint = ghost->footprint;
+	uint16_t color = ghost->valid ? colors().selected_object : render_overlay_color(128, 128, 128);
+	if (footprint.has_geometry)
+	{
+		world_point3d floor[4], roof[4];
+		for (int corner = 0; corner < 4; corner++)
+		{
+			floor[corner] = {footprint.corners[corner].x, footprint.corners[corner].y, ghost->position.z + footprint.minimum.z};
+			roof[corner] = {footprint.corners[corner].x, footprint.corners[corner].y, ghost->position.z + footprint.maximum.z};
+		}
+		auto near_enough = [view](const world_point3d &point) {
+			double dx = double(point.x) - view->position.x, dy = double(point.y) - view->position.y, dz = double(point.z) - view->position.z;
+			return std::sqrt(dx * dx + dy * dy + dz * dz) < MAXIMUM_LABEL_DISTANCE - 1;
+		};
+		auto edge = [&](const world_point3d &a, const world_point3d &b) {
+			if (near_enough(a) && near_enough(b)) render_overlay_world_line(&a, &b, color);
+		};
+		for (int corner = 0; corner < 4; corner++)
+		{
+			edge(floor[corner], floor[(corner + 1) % 4]);
+			edge(roof[corner], roof[(corner + 1) % 4]);
+			edge(floor[corner], roof[corner]);
+		}
+	}
+	world_point3d anchor = ghost->position;
+	if (marker_type == _marker_model_animation && footprint.has_geometry)
+	{
+		anchor.x = (footprint.corners[0].x + footprint.corners[2].x) / 2;
+		anchor.y = (footprint.corners[0].y + footprint.corners[2].y) / 2;
+	}
+	draw_facing_arrow(anchor, static_cast<angle>(ghost->facing + 0x8000), colors().label);
+}
+
 void drevlund_draw_overlays(void)
 {
 	if (!render_last_view() || !mesh_is_loaded()) return;
@@ -218,7 +278,10 @@ void drevlund_draw_overlays(void)
 	if (settings) drevlund_draw_mesh_overlay(settings->wireframe_mode);
 	drevlund_draw_brush_outlines();
 	draw_object_frames();
+	if (settings && settings->show_models) draw_selected_model();
 	if (drevlund_current_tool() == _tool_map_actions) map_action_marks_draw(colors().label);
+	if (drevlund_current_tool() == _tool_place_model) draw_ghost(_marker_model);
+	if (drevlund_current_tool() == _tool_place_model_animation) draw_ghost(_marker_model_animation);
 
 	const mesh_tool_interaction *state = drevlund_tool_interaction();
 	if (state->drag_started && state->drag_kind == _drag_facing && state->has_anchor) draw_facing_arrow(state->anchor, state->facing, colors().label);

@@ -316,6 +316,47 @@ bool mesh_set_point_heights(int32_t i0, int32_t j0, int32_t columns, int32_t row
 	return true;
 }
 
+static bool surfaces_fit(int32_t i0, int32_t j0, int32_t columns, int32_t rows, const void *surfaces, int32_t stride, const char *operation)
+{
+	return map_is_open(operation) && VCHECK(surfaces) && VCHECK(columns > 0 && rows > 0 && stride >= columns) && point_is_inside(i0, j0, operation) &&
+		point_is_inside(i0 + columns - 1, j0 + rows - 1, operation);
+}
+
+bool mesh_save_point_surfaces(int32_t i0, int32_t j0, int32_t columns, int32_t rows, mesh_point_surface *surfaces, int32_t stride)
+{
+	if (!surfaces_fit(i0, j0, columns, rows, surfaces, stride, "save mesh points")) return false;
+	for (int32_t j = 0; j < rows; j++)
+	{
+		const mesh_cell *from = &cell_at(i0, j0 + j);
+		mesh_point_surface *to = surfaces + static_cast<size_t>(j) * stride;
+		for (int32_t i = 0; i < columns; i++) to[i] = {from[i].height, from[i].normals, static_cast<uint8_t>(from[i].flags & 0xFF), 0};
+	}
+	return true;
+}
+
+bool mesh_restore_point_surfaces(int32_t i0, int32_t j0, int32_t columns, int32_t rows, const mesh_point_surface *surfaces, int32_t stride)
+{
+	if (!surfaces_fit(i0, j0, columns, rows, surfaces, stride, "restore mesh points")) return false;
+	for (int32_t j = 0; j < rows; j++)
+	{
+		mesh_cell *to = &cell_at(i0, j0 + j);
+		const mesh_point_surface *from = surfaces + static_cast<size_t>(j) * stride;
+		for (int32_t i = 0; i < columns; i++)
+		{
+			to[i].height = from[i].height;
+			to[i].normals = from[i].normals;
+			// The depth class of media terrain followed the height.
+			to[i].flags = static_cast<uint16_t>((to[i].flags & ~0xFF) | from[i].terrain);
+		}
+	}
+	int32_t i1 = i0 + columns - 1, j1 = j0 + rows - 1;
+	mesh_cells_changed(i0, j0, i1 + 1, j1 + 1);
+	mesh_refresh_lod(i0, j0, i1, j1);
+	settle_objects(i0, j0, i1, j1);
+	mesh_utilities.map_changed = true;
+	return true;
+}
+
 // Shift and resize ---------------------------------------------------------------------
 
 static bool allocate_cells(std::vector<mesh_cell> *cells, int64_t count)

@@ -44,6 +44,25 @@ bool mesh_refresh_point(int32_t i, int32_t j);
 // LOD) is brought up to date only where a value changed.
 bool mesh_set_point_heights(int32_t i0, int32_t j0, int32_t columns, int32_t rows, const int16_t *heights, bool media);
 
+// A point's ground height with its cell's normals and terrain types: what
+// a height change alters in the cell.
+struct mesh_point_surface
+{
+	int16_t height;
+	uint16_t normals;
+	uint8_t terrain; // the low byte of the flags: both triangles' types
+	uint8_t unused;
+};
+
+// Copies the columns × rows points from (i0, j0) into surfaces, whose rows
+// are stride entries apart.
+bool mesh_save_point_surfaces(int32_t i0, int32_t j0, int32_t columns, int32_t rows, mesh_point_surface *surfaces, int32_t stride);
+// Puts saved surfaces back, normals included, so that a restore costs no
+// normal computation; the objects and the LOD there are brought up to date.
+// The caller restores a rectangle that holds every cell a height change
+// touched since the save, and nothing else has changed the map since.
+bool mesh_restore_point_surfaces(int32_t i0, int32_t j0, int32_t columns, int32_t rows, const mesh_point_surface *surfaces, int32_t stride);
+
 // Whole-map operations -------------------------------------------------------------
 
 // Rows 0, mesh_height − 2 and − 1 and the same columns get the ground height.

@@ -4,6 +4,7 @@
 
 #include "drevlund_documents.h"
 
+#include "console/console.h"
 #include "cseries/cseries.h"
 #include "cseries/windows_dialogs.h"
 #include "error_manager.h"
@@ -281,9 +282,13 @@ int16_t object_place_marker(int16_t type, int16_t position, const world_point3d 
 	int16_t object_index = marker_place(marker);
 	if (object_index == NONE)
 	{
-		// Placing may have dropped the marker; look it up again.
-		marker_data *kept = marker_find_by_identifier(type, identifier);
-		VASSERT(kept == nullptr || type == _marker_model, "a placed marker has no object");
+		// Placing may have dropped the marker; look it up again. A marker
+		// left without its object would stand invisible on the map: it goes.
+		if (marker_data *kept = marker_find_by_identifier(type, identifier))
+		{
+			marker_delete(kept);
+			console_print_line("The %s could not be placed: its object could not be made.", marker_type_name(type));
+		}
 	}
 	return object_index;
 }

@@ -12,6 +12,18 @@ void selection_edit_jitter(void);
 void selection_jitter(void);
 void selection_rotate(void);
 void selection_duplicate(void);
+// Takes every selected scenery object out of the connectors it is a post of.
+void selection_remove_connectors(void);
+// Map actions made from the selection, each named with the name dialog: a
+// data container of the selected units ("subj"), a squad of them (the data
+// container and a "squa" action linked to it, at the selection's centre),
+// and an observer movement ("obmo") to where the camera stands. A name the
+// map actions refuse, or a map with no room, is refused with a box and
+// nothing is added; Cancel adds nothing.
+void selection_create_data_container(void);
+void selection_create_squad(void);
+void selection_create_observer_movement(void);
+#define SQUAD_NAME_SUFFIX " squad"
 
 // Prompts of the dialogs.
 #define SET_HEIGHT_PROMPT "Введите высоту (в клетках):"

@@ -7,6 +7,7 @@
 #include "drevlund_commands.h"
 #include "drevlund_documents.h"
 #include "drevlund_mesh_selection.h"
+#include "drevlund_model_selection.h"
 #include "drevlund_object_selection.h"
 #include "drevlund_painters.h"
 #include "editor_windows.h"
@@ -34,9 +35,6 @@ enum
 	MASK_OBJECTS_AND_SURFACE = _pick_object | _pick_surface_point,
 	// A drag must move this far (pixels) before it counts as vertical or not.
 	DRAG_DECISION_PIXELS = 3,
-	MODEL_GHOST_QUARTER_TURN = 0x4000,
-	MODEL_GHOST_STEP = 4096,
-	MODEL_GHOST_START_FACING = 0x4000,
 	DOUBLE_CLICK_TICKS = 30, // half a second of the editor clock
 };
 
@@ -65,7 +63,6 @@ struct tools_globals
 	mesh_tool_view_settings settings[NUMBER_OF_MESH_TOOLS];
 	int16_t option_positions[NUMBER_OF_MESH_TOOLS]; // 1-based, 0: none yet
 	mesh_tool_interaction interaction;
-	angle model_ghost_facing;
 	bool vertical_decided;
 	bool changed_in_drag;
 };
@@ -73,16 +70,6 @@ struct tools_globals
 static tools_globals tools;
 
 // Names and messages -----------------------------------------------------------------------
-
-static const char *tool_name(int tool)
-{
-	return mesh_tool_table[tool].tooltip + 1; // past the "\n"
-}
-
-static void not_yet(int tool)
-{
-	console_print_line("%s does not work in this version yet.", tool_name(tool));
-}
 
 static const painter_services *painters = &drevlund_painter_services;
 static const tool_window_services *tool_windows = nullptr;
@@ -148,7 +135,7 @@ void drevlund_tools_new_map(void)
 			? 1
 			: 0;
 	}
-	tools.model_ghost_facing = MODEL_GHOST_START_FACING;
+	model_ghosts_new_map();
 	drevlund_tools_reset_view_settings();
 	reset_interaction();
 	tools.current = _tool_submesh; // anything but 0, so that 0 is entered afresh
@@ -188,7 +175,7 @@ void drevlund_select_tool(int tool)
 	clear_selections();
 	if (is_painter(old) && old != tool) painters->end(old);
 	if (is_painter(tool) && old != tool) painters->begin(tool);
-	if (tool == _tool_place_model || tool == _tool_place_model_animation) tools.model_ghost_facing = MODEL_GHOST_START_FACING;
+	if (tool == _tool_place_model || tool == _tool_place_model_animation) model_ghost_reset(mesh_tool_table[tool].marker_type);
 
 	if (map_open())
 	{
@@ -289,7 +276,7 @@ void drevlund_tool_set_option_position(int tool, int16_t position)
 	tools.option_positions[tool] = position;
 	if (changed && tool == tools.current && (tool == _tool_place_model || tool == _tool_place_model_animation))
 	{
-		tools.model_ghost_facing = MODEL_GHOST_START_FACING;
+		model_ghost_reset(mesh_tool_table[tool].marker_type);
 	}
 }
 
@@ -472,6 +459,24 @@ static void place_with_tool(uint32_t clock, uint16_t modifiers, int x, int y, co
 	start_drag(clock, x, y, &anchor);
 }
 
+// Place Model and Place Model Animation: the ghost goes under the press
+// (the hover may not have run since the cursor came) and is placed when it
+// fits; the new model is selected, so that dragging on turns it.
+static void place_model_with_tool(uint32_t clock, int x, int y, const world_point3d &point)
+{
+	int16_t type = mesh_tool_table[tools.current].marker_type;
+	int16_t position = tools.option_positions[tools.current];
+	world_point2d at = {point.x, point.y};
+	model_ghost_update(type, position, &at);
+	int16_t object_index = model_ghost_place(type, position);
+	if (object_index == NONE) return;
+	object_selection_clear();
+	model_select(object_index);
+	const world_object *object = world_object_get(object_index);
+	world_point3d anchor = object ? object->position : point;
+	start_drag(clock, x, y, &anchor);
+}
+
 void drevlund_tool_press(uint32_t clock, uint16_t modifiers, int x, int y)
 {
 	if (!map_open()) return;
@@ -555,7 +560,7 @@ void drevlund_tool_press(uint32_t clock, uint16_t modifiers, int x, int y)
 			break;
 		case _tool_place_model:
 		case _tool_place_model_animation:
-			not_yet(tool);
+			place_model_with_tool(clock, x, y, point);
 			break;
 		default:
 			place_with_tool(clock, modifiers, x, y, point, true);
@@ -572,6 +577,11 @@ void drevlund_tool_press(uint32_t clock, uint16_t modifiers, int x, int y)
 		else if (tool == _tool_preview)
 		{
 			press_model(clock, modifiers, x, y, hit.model_index);
+		}
+		else if (tool == _tool_place_model || tool == _tool_place_model_animation)
+		{
+			// On a model the ghost cannot stand; placing says so.
+			place_model_with_tool(clock, x, y, hit.point);
 		}
 		else
 		{
@@ -617,9 +627,46 @@ static void turn_facing_toward(int x, int y)
 	tools.interaction.drag_kind = _drag_facing;
 }
 
+// The ground point under (x, y); false when the cursor is off the ground.
+static bool surface_under(int x, int y, world_point3d *point)
+{
+	pick_begin_point(static_cast<int16_t>(x), static_cast<int16_t>(y), _pick_surface_point);
+	pick_result hit;
+	if (pick_next(&hit) != _pick_surface_point) return false;
+	*point = hit.point;
+	return true;
+}
+
+// A selected model goes to the ground under the cursor when it fits there.
+static void move_model_to(int x, int y)
+{
+	world_point3d point;
+	if (!surface_under(x, y, &point)) return;
+	world_point2d at = {point.x, point.y};
+	if (model_move_selected(&at)) tools.changed_in_drag = true;
+	tools.interaction.anchor = point;
+	tools.interaction.has_anchor = true;
+	tools.interaction.drag_kind = _drag_moving;
+}
+
+static void turn_model_toward(int x, int y)
+{
+	world_point3d point;
+	if (!surface_under(x, y, &point)) return;
+	world_point2d at = {point.x, point.y};
+	if (model_turn_selected(&at)) tools.changed_in_drag = true;
+	const world_object *object = world_object_get(model_selected_object());
+	if (object) tools.interaction.facing = object->facing;
+	tools.interaction.drag_kind = _drag_facing;
+}
+
 static void move_to(int x, int y)
 {
-	if (!objects_selected()) return;
+	if (!objects_selected())
+	{
+		if (model_selected_object() != NONE) move_model_to(x, y);
+		return;
+	}
 	pick_begin_point(static_cast<int16_t>(x), static_cast<int16_t>(y), _pick_surface_point | _pick_model_point);
 	pick_result hit;
 	int16_t kind = pick_next(&hit);
@@ -710,6 +757,20 @@ void drevlund_tool_drag(uint32_t clock, uint16_t modifiers, int x, int y)
 	default:
 		if (state.drag_kind == _drag_rectangle) select_objects_in(left, top, right, bottom);
 		else if (modifiers & (_tool_modifier_control | _tool_modifier_right_button)) move_to(x, y);
+		else if (!objects_selected() && model_selected_object() != NONE)
+		{
+			if (modifiers & _tool_modifier_alt)
+			{
+				// The chooser is modal: the press ends with it.
+				state.press_deadline = 0;
+				state.has_anchor = false;
+				model_popup_open(x, y);
+			}
+			else
+			{
+				turn_model_toward(x, y);
+			}
+		}
 		else turn_toward(x, y);
 		break;
 	}
@@ -780,6 +841,22 @@ void drevlund_tool_set_cursor(int x, int y, bool inside)
 	tools.interaction.cursor_inside = inside;
 }
 
+// The ghost of the current placing tool under the cursor.
+static void update_ghost(void)
+{
+	int16_t type = mesh_tool_table[tools.current].marker_type;
+	world_point3d point;
+	const mesh_tool_interaction &state = tools.interaction;
+	if (!state.cursor_inside || state.press_deadline != 0 || !surface_under(state.cursor_x, state.cursor_y, &point))
+	{
+		// Off the ground, or while a press drags: the ghost waits.
+		if (state.press_deadline == 0) model_ghost_reset_position(type);
+		return;
+	}
+	world_point2d at = {point.x, point.y};
+	model_ghost_update(type, tools.option_positions[tools.current], &at);
+}
+
 void drevlund_tool_hover(uint32_t clock)
 {
 	switch (tools.current)
@@ -791,8 +868,10 @@ void drevlund_tool_hover(uint32_t clock)
 	case _tool_terrain_painting:
 	case _tool_map_actions:
 	case _tool_reflection_painting:
+		return;
 	case _tool_place_model:
 	case _tool_place_model_animation:
+		update_ghost();
 		return;
 	default:
 		break;
@@ -848,11 +927,7 @@ void drevlund_tool_key(int key_code, uint16_t modifiers)
 		return;
 	case _tool_key_left:
 	case _tool_key_right:
-		if (tool == _tool_place_model && tools.option_positions[tool] > 0)
-		{
-			int16_t step = MODEL_GHOST_STEP;
-			tools.model_ghost_facing = static_cast<angle>(tools.model_ghost_facing + (key_code == _tool_key_left ? step : -step));
-		}
+		if (tool == _tool_place_model && tools.option_positions[tool] > 0) model_ghost_turn(_marker_model, key_code == _tool_key_left);
 		return;
 	case _tool_key_up:
 	case _tool_key_down:

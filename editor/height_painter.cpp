@@ -54,6 +54,15 @@ struct height_painter_globals
 	const filter_procedures *filters;
 	uint32_t random_state;
 	std::vector<int16_t> written;       // the write-back's stored heights
+	// The mesh's own heights and normals over saved_area: as the step found
+	// them (base) and as it left them (done), so that undo and redo put
+	// them back instead of working the normals out again. saved_area holds
+	// every cell the step changed; the copies hold only while nothing but
+	// the painter changed the map (cells_change_count after its last change).
+	std::vector<mesh_point_surface> base_surfaces, done_surfaces;
+	painter_bounds saved_area;
+	bool surfaces_hold;
+	uint32_t cells_change_count;
 };
 
 static height_painter_globals *hp_globals = nullptr;
@@ -211,6 +220,8 @@ bool height_painter_new(void)
 		globals->base_heights.resize(count);
 		globals->filter_amounts.assign(count, 0.0f);
 		globals->working_heights.resize(count);
+		globals->base_surfaces.resize(count);
+		globals->done_surfaces.resize(count);
 	}
 	catch (const std::bad_alloc &)
 	{
@@ -226,6 +237,9 @@ bool height_painter_new(void)
 	globals->mesh_height = height;
 	globals->filters = filter_table;
 	globals->random_state = NOISE_SEED;
+	globals->saved_area = painter_bounds_empty();
+	globals->surfaces_hold = true;
+	globals->cells_change_count = mesh_cells_change_count();
 	for (size_t index = 0; index < count; index++) globals->base_heights[index] = cells[index].height * MESH_UNITS_PER_STORED;
 	globals->working_heights = globals->base_heights;
 	hp_globals = globals;
@@ -283,6 +297,63 @@ static int16_t stored_height(float value)
 	return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
 }
 
+// Saved surfaces ------------------------------------------------------------------------------
+
+static bool mesh_changed_elsewhere(void)
+{
+	return mesh_cells_change_count() != hp_globals->cells_change_count || mesh_width() != hp_globals->mesh_width ||
+		mesh_height() != hp_globals->mesh_height;
+}
+
+static void save_surfaces(std::vector<mesh_point_surface> &surfaces, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+	if (left >= right || top >= bottom) return;
+	int32_t width = hp_globals->mesh_width;
+	if (!mesh_save_point_surfaces(left, top, right - left, bottom - top, surfaces.data() + static_cast<size_t>(top) * width + left, width))
+		hp_globals->surfaces_hold = false;
+}
+
+static bool restore_surfaces(const std::vector<mesh_point_surface> &surfaces)
+{
+	const painter_bounds &area = hp_globals->saved_area;
+	int32_t width = hp_globals->mesh_width;
+	return mesh_restore_point_surfaces(area.left, area.top, area.right - area.left, area.bottom - area.top,
+		surfaces.data() + static_cast<size_t>(area.top) * width + area.left, width);
+}
+
+// Before a sample writes the points of *written: the cells whose normals
+// it may change (one more all round) that the step has not touched yet
+// still show the step's base; they join the saved area.
+static void save_base_surfaces(const painter_bounds *written)
+{
+	height_painter_globals &g = *hp_globals;
+	if (!g.surfaces_hold) return;
+	if (!painter_bounds_is_empty(&g.saved_area) && mesh_changed_elsewhere())
+	{
+		g.surfaces_hold = false;
+		return;
+	}
+	painter_bounds reach = {static_cast<int16_t>(std::max(written->top - 1, 0)), static_cast<int16_t>(std::max(written->left - 1, 0)),
+		static_cast<int16_t>(std::min<int32_t>(written->bottom + 1, g.mesh_height)), static_cast<int16_t>(std::min<int32_t>(written->right + 1, g.mesh_width))};
+	painter_bounds grown = g.saved_area;
+	painter_bounds_add(&grown, &reach);
+	if (painter_bounds_is_empty(&g.saved_area))
+	{
+		save_surfaces(g.base_surfaces, grown.left, grown.top, grown.right, grown.bottom);
+	}
+	else
+	{
+		const painter_bounds &old = g.saved_area;
+		save_surfaces(g.base_surfaces, grown.left, grown.top, grown.right, old.top);
+		save_surfaces(g.base_surfaces, grown.left, old.bottom, grown.right, grown.bottom);
+		save_surfaces(g.base_surfaces, grown.left, old.top, old.left, old.bottom);
+		save_surfaces(g.base_surfaces, old.right, old.top, grown.right, old.bottom);
+	}
+	g.saved_area = grown;
+}
+
+// Write-back ----------------------------------------------------------------------------------
+
 static void write_back(const painter_bounds *bounds)
 {
 	if (!VCHECK(bounds)) return;
@@ -299,7 +370,9 @@ static void write_back(const painter_bounds *bounds)
 		int16_t *to = heights.data() + static_cast<size_t>(row) * columns;
 		for (int32_t column = 0; column < columns; column++) to[column] = stored_height(from[column]);
 	}
+	if (hp_globals->state == _STATE_PAINTING) save_base_surfaces(&written);
 	mesh_set_point_heights(written.left, written.top, columns, rows, heights.data(), false);
+	hp_globals->cells_change_count = mesh_cells_change_count();
 }
 
 static void commit_pending_step(void)
@@ -317,6 +390,8 @@ static void commit_pending_step(void)
 		}
 	}
 	g.changed_bounds = painter_bounds_empty();
+	g.saved_area = painter_bounds_empty();
+	g.surfaces_hold = true;
 }
 
 static void check_bounds(const painter_bounds *bounds)
@@ -450,7 +525,25 @@ void height_painter_undo(void)
 	if (hp_globals->state == _STATE_DONE) hp_globals->state = _STATE_UNDONE;
 	else if (hp_globals->state == _STATE_UNDONE) hp_globals->state = _STATE_DONE;
 	else return;
-	if (!painter_bounds_is_empty(&hp_globals->changed_bounds)) write_back(&hp_globals->changed_bounds);
+	height_painter_globals &g = *hp_globals;
+	if (painter_bounds_is_empty(&g.changed_bounds)) return;
+	bool saved = g.surfaces_hold && !painter_bounds_is_empty(&g.saved_area) && !mesh_changed_elsewhere();
+	if (saved && g.state == _STATE_UNDONE)
+	{
+		save_surfaces(g.done_surfaces, g.saved_area.left, g.saved_area.top, g.saved_area.right, g.saved_area.bottom);
+		saved = g.surfaces_hold && restore_surfaces(g.base_surfaces);
+	}
+	else if (saved)
+	{
+		saved = restore_surfaces(g.done_surfaces);
+	}
+	if (!saved)
+	{
+		// Someone else changed the map since: work it out again from the grids.
+		g.surfaces_hold = false;
+		write_back(&g.changed_bounds);
+	}
+	g.cells_change_count = mesh_cells_change_count();
 }
 
 int16_t height_painter_undo_state(void)

@@ -31,6 +31,16 @@ double number_field_value(const char *text)
 	return value;
 }
 
+bool number_field_is_number(const char *text)
+{
+	if (!text || strlen(text) > MAXIMUM_NUMBER_FIELD_TEXT) return false;
+	char *end = nullptr;
+	double value = strtod(text, &end);
+	if (end == text || value != value || value > 1e300 || value < -1e300) return false;
+	while (*end == ' ' || *end == '\t') end++;
+	return *end == 0;
+}
+
 bool number_dialog_in_range(const number_dialog_request *request, double value)
 {
 	return !request->range_checked || (value >= request->minimum && value <= request->maximum);

@@ -14,6 +14,7 @@ enum
 
 #define INVALID_VALUE_CAPTION "Invalid Value"
 #define INVALID_VALUE_FORMAT "Please enter a value between %.3f and %.3f\n"
+#define NOT_A_NUMBER_FORMAT "\"%s\" is not a number. Please enter a number.\n"
 
 struct number_dialog_field
 {
@@ -34,6 +35,9 @@ struct number_dialog_request
 	bool range_checked;
 	double minimum;
 	double maximum;
+	// When set, OK with a field that holds anything but one number shows
+	// the "Invalid Value" box and keeps the dialog open.
+	bool numbers_only;
 };
 
 // True on OK, with the fields holding what was typed.
@@ -46,5 +50,7 @@ bool number_dialog_ask(number_dialog_request *request);
 // The number a field's text starts with (at most 256 characters are
 // read), 0 when it does not start with one.
 double number_field_value(const char *text);
+// Whether the text is one number and nothing else (spaces around it aside).
+bool number_field_is_number(const char *text);
 // Whether value lies in the request's range (always true when unchecked).
 bool number_dialog_in_range(const number_dialog_request *request, double value);

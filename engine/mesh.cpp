@@ -90,6 +90,8 @@ struct mesh_globals
 };
 
 static mesh_globals mesh_state;
+// Kept apart from the map's state: it never goes back, not even across maps.
+static uint32_t mesh_cells_changes = 0;
 
 // Corners of a triangle by code: offsets (di, dj) from the cell's point.
 struct triangle_corners
@@ -934,12 +936,18 @@ void mesh_update_normals(int32_t i0, int32_t j0, int32_t i1, int32_t j1)
 
 void mesh_cells_changed(int32_t i0, int32_t j0, int32_t i1, int32_t j1)
 {
+	mesh_cells_changes++;
 	if (mesh_state.cells_watcher) mesh_state.cells_watcher(i0, j0, i1, j1);
 }
 
 void mesh_watch_cells(mesh_cells_watcher watcher)
 {
 	mesh_state.cells_watcher = watcher;
+}
+
+uint32_t mesh_cells_change_count(void)
+{
+	return mesh_cells_changes;
 }
 
 static void update_derived_data(int32_t i0, int32_t j0, int32_t i1, int32_t j1, bool links)

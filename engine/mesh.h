@@ -177,6 +177,9 @@ void mesh_update_normals(int32_t i0, int32_t j0, int32_t i1, int32_t j1);
 typedef void (*mesh_cells_watcher)(int32_t i0, int32_t j0, int32_t i1, int32_t j1);
 void mesh_cells_changed(int32_t i0, int32_t j0, int32_t i1, int32_t j1);
 void mesh_watch_cells(mesh_cells_watcher watcher); // null: none
+// How many changes mesh_cells_changed has been told of since the start; an
+// editor that keeps copies of cells compares it to know they still hold.
+uint32_t mesh_cells_change_count(void);
 
 // Normals ----------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "Dialogs/MapActionsDlg.h"
 #include "DrevlundFrameWnd.h"
 #include "OverheadFrameWnd.h"
+#include "Dialogs/NameDlg.h"
 #include "Dialogs/NumberDlg.h"
 #include "TerrainWnd.h"
 #include "ToolOptionsBar.h"
@@ -126,6 +127,7 @@ bool CDrevlundApp::init_instance()
 	main_window = main_frame;
 	if (window_system_has_a_viewer()) qt_dialog_services_install(box_owner_window);
 	if (window_system_has_a_viewer()) number_dialogs_install_qt(box_owner_window);
+	if (window_system_has_a_viewer()) text_dialogs_install_qt(box_owner_window);
 	editor_window_services_install(true);
 	editor_state_sources_install(true);
 	tag_dialogs_install(qt_tag_dialog_services(main_frame));
@@ -223,6 +225,7 @@ int CDrevlundApp::exit_instance()
 	tool_preference_dialogs_install(nullptr);
 	dialog_services_install(nullptr);
 	number_dialogs_install_qt(nullptr);
+	text_dialogs_install_qt(nullptr);
 	editor_state_sources_install(false);
 	delete main_frame;
 	main_frame = nullptr;

@@ -112,21 +112,44 @@ void render_overlay_projected_line(const render_overlay_point *a, const render_o
 	}
 }
 
+// A 5-6-5 colour spread over 32 bits (green up high) so that its channels
+// can be scaled together without running into each other.
+static uint32_t spread_565(uint16_t color)
+{
+	return (color | static_cast<uint32_t>(color) << 16) & 0x07E0F81Fu;
+}
+
+uint32_t render_overlay_tint(uint16_t color, uint32_t opacity)
+{
+	uint32_t steps = std::min<uint32_t>((opacity + 1024) >> 11, RENDER_OVERLAY_TINT_STEPS);
+	return steps ? steps << 16 | color : 0;
+}
+
 void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count)
 {
 	const render_frame *frame = overlay_frame();
 	if (!frame || !frame->target.ids || !entry_tints || count <= 0) return;
 	const render_target &target = frame->target;
-	// Half of each colour: the halves of the channels add without a carry,
-	// so each entry's half is worked out once rather than for every pixel.
-	// Index 0 (no entry) and untinted entries keep their pixels.
-	std::vector<uint32_t> halves(static_cast<size_t>(count) + 1, 0);
+	// Each entry's share of the blend is worked out once rather than for
+	// every pixel. Half is the common case: the halves of the channels add
+	// without a carry. Index 0 (no entry) and untinted entries keep their
+	// pixels.
+	struct entry_blend
+	{
+		uint32_t steps;  // 0: untinted
+		uint32_t scaled; // the spread colour × steps, or its half
+	};
+	const uint32_t half = RENDER_OVERLAY_TINT_STEPS / 2;
+	std::vector<entry_blend> blends(static_cast<size_t>(count) + 1, entry_blend{0, 0});
 	for (int32_t index = 0; index < count; index++)
 	{
 		uint32_t tint = entry_tints[index];
-		if (tint) halves[static_cast<size_t>(index) + 1] = 0x10000u | ((static_cast<uint16_t>(tint) & 0xF7DEu) >> 1);
+		uint32_t steps = std::min<uint32_t>(tint >> 16, RENDER_OVERLAY_TINT_STEPS);
+		uint16_t color = static_cast<uint16_t>(tint);
+		if (!steps) continue;
+		blends[static_cast<size_t>(index) + 1] = {steps, steps == half ? (color & 0xF7DEu) >> 1 : spread_565(color) * steps};
 	}
-	const uint32_t *half_of = halves.data();
+	const entry_blend *blend_of = blends.data();
 	const uint32_t limit = static_cast<uint32_t>(count);
 	for (int32_t row = 0; row < target.height; row++)
 	{
@@ -138,10 +161,16 @@ void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count)
 		{
 			uint32_t id = ids[column];
 			if (id > limit) continue;
-			uint32_t half = half_of[id];
+			const entry_blend &blend = blend_of[id];
 			// Ids are not cleared between frames: only a drawn pixel's counts.
-			if (!half || !(depth[column] > 0)) continue;
-			pixels[column] = static_cast<uint16_t>(((pixels[column] & 0xF7DEu) >> 1) + (half & 0xFFFFu));
+			if (!blend.steps || !(depth[column] > 0)) continue;
+			if (blend.steps == half)
+			{
+				pixels[column] = static_cast<uint16_t>(((pixels[column] & 0xF7DEu) >> 1) + blend.scaled);
+				continue;
+			}
+			uint32_t mixed = ((blend.scaled + spread_565(pixels[column]) * (RENDER_OVERLAY_TINT_STEPS - blend.steps)) >> 5) & 0x07E0F81Fu;
+			pixels[column] = static_cast<uint16_t>(mixed | mixed >> 16);
 		}
 	}
 }

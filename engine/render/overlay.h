@@ -35,8 +35,16 @@ void render_overlay_project(const world_point3d *point, render_overlay_point *pr
 // A one-pixel line between projected points, depth-tested as above.
 void render_overlay_projected_line(const render_overlay_point *a, const render_overlay_point *b, uint16_t color);
 // Tints every pixel that the drawing list's entry n drew with
-// entry_tints[n]: 0 leaves it, else 0x10000 | 5-6-5 colour blended at half.
+// entry_tints[n]: 0 leaves it, else a tint of render_overlay_tint.
 void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count);
+enum
+{
+	RENDER_OVERLAY_TINT_STEPS = 32, // opacities run in 32nds
+	RENDER_OVERLAY_HALF_OPACITY = 32768,
+};
+// The tint of a 5-6-5 colour at opacity (a fraction of 65536, to the
+// nearest 32nd); 0, which leaves the pixels alone, when that is nothing.
+uint32_t render_overlay_tint(uint16_t color, uint32_t opacity);
 // The number of the last frame (0 without one), to know when projections kept
 // from an earlier frame are stale.
 uint32_t render_overlay_frame_number(void);

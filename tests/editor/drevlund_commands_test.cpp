@@ -56,6 +56,7 @@ const std::set<int> always_with_a_map = {
 	_command_import_terrain_map,
 	_command_export_terrain_map,
 	_command_view_parameters,
+	_command_create_observer_movement,
 };
 
 std::set<int> with(std::set<int> base, std::initializer_list<int> more)
@@ -122,7 +123,9 @@ const menu_case menu_cases[] = {
 		 in->tool = _tool_height_painter;
 	 }), with(open_default, {_command_duplicate, _command_set_height, _command_set_height_to_zero, _command_set_media_height,
 			 _command_jitter_selected_vertices, _command_rotate_selected, _command_edit_marker, _command_undo, _command_tool_preferences,
-			 _command_compute_model_animation_shadows, _command_remove_model_animation_shadows}), {}, true},
+			 _command_remove_connector_from_selection, _command_create_data_container, _command_create_squad, _command_set_model_location,
+			 _command_compute_model_animation_shadows, _command_remove_model_animation_shadows}),
+		{}, true},
 	{"terrain stroke to undo", map_open_with([](menu_state_inputs *in) {
 		 in->undo_available = true;
 		 in->tool = _tool_terrain_painting;

@@ -8,6 +8,7 @@
 #include "height_painter.h"
 
 #include "cseries/crc.h"
+#include "mesh_editing.h"
 
 #include <gtest/gtest.h>
 
@@ -473,6 +474,104 @@ TEST_F(height_painter_test, a_stroke_over_an_undone_step_drops_it_and_the_grids_
 	height_painter_undo();
 	EXPECT_LT(stored(10, 10), 100);
 	EXPECT_NE(stored(14, 10), 0);
+}
+
+// Every byte of the cells and the LOD words, as undo and redo must put them back.
+struct mesh_picture
+{
+	std::vector<uint8_t> cells;
+	std::vector<int16_t> lod;
+	bool operator==(const mesh_picture &) const = default;
+};
+
+// Where two pictures first differ, for the failure message.
+std::string first_difference(const mesh_picture &a, const mesh_picture &b)
+{
+	for (size_t byte = 0; byte < std::min(a.cells.size(), b.cells.size()); byte++)
+	{
+		if (a.cells[byte] == b.cells[byte]) continue;
+		size_t cell = byte / sizeof(mesh_cell);
+		return "cell (" + std::to_string(cell % mesh_width()) + "," + std::to_string(cell / mesh_width()) + ") byte " +
+			std::to_string(byte % sizeof(mesh_cell));
+	}
+	for (size_t word = 0; word < std::min(a.lod.size(), b.lod.size()); word++)
+	{
+		if (a.lod[word] != b.lod[word]) return "LOD word " + std::to_string(word);
+	}
+	return a == b ? "none" : "sizes";
+}
+
+mesh_picture picture_now(void)
+{
+	const uint8_t *cells = reinterpret_cast<const uint8_t *>(mesh_cells());
+	int32_t words = 0;
+	const int16_t *lod = mesh_lod_data(&words);
+	return {std::vector<uint8_t>(cells, cells + static_cast<size_t>(mesh_width()) * mesh_height() * sizeof(mesh_cell)),
+		std::vector<int16_t>(lod, lod + words)};
+}
+
+// The normals the mesh shows are those its heights give.
+void expect_normals_agree_with_heights(const char *when)
+{
+	SCOPED_TRACE(when);
+	mesh_picture shown = picture_now();
+	mesh_update_normals(0, 0, mesh_width(), mesh_height());
+	EXPECT_TRUE(picture_now() == shown) << first_difference(picture_now(), shown);
+}
+
+TEST_F(height_painter_test, undo_and_redo_put_back_every_cell_and_the_lod_words_exactly)
+{
+	struct row
+	{
+		const char *name;
+		std::vector<sample> samples;
+	};
+	// Strokes that grow the step's rectangle on every side, over media and dry ground.
+	const std::vector<row> rows = {
+		{"one sample", {{15, 15, 10, false, true}}},
+		{"a stroke across the media", {{6, 5, 10}, {9, 7, 12}, {12, 9, 15}, {3, 12, 18, false, true}}},
+		{"two strokes merged", {{20, 20, 10, false, true}, {8, 25, 30}, {26, 3, 33, false, true}}},
+		{"over the map's edge", {{0.5f, 30.5f, 5}, {31, 0, 9, false, true}}},
+	};
+	for (const row &row : rows)
+	{
+		SCOPED_TRACE(row.name);
+		reopen();
+		height_painter_preferences p = settings([](height_painter_preferences *p) { p->raise_rate = 0.4f; p->radius = 3; });
+		start(pattern_map(), &p);
+		ASSERT_TRUE(mesh_rebuild_lod());
+		height_painter_dispose();
+		ASSERT_TRUE(height_painter_new());
+		height_painter_set_preferences(&p);
+		mesh_picture before = picture_now();
+		paint(row.samples);
+		mesh_picture after = picture_now();
+		ASSERT_FALSE(after == before);
+		for (int toggle = 0; toggle < 3; toggle++)
+		{
+			height_painter_undo();
+			const mesh_picture &expected = toggle % 2 == 0 ? before : after;
+			mesh_picture now = picture_now();
+			EXPECT_TRUE(now == expected) << "toggle " << toggle << ": " << first_difference(now, expected);
+		}
+		expect_normals_agree_with_heights("undone");
+		height_painter_dispose();
+	}
+}
+
+TEST_F(height_painter_test, undo_after_someone_else_changed_the_ground_keeps_the_change_and_the_normals_right)
+{
+	height_painter_preferences p = settings([](height_painter_preferences *p) { p->raise_rate = 0.4f; p->radius = 3; p->feather = 0; });
+	start(pattern_map(), &p);
+	paint({{15, 15, 10, false, true}});
+	// (19, 15) lies just outside the points the stroke wrote, among the cells whose normals it changed.
+	ASSERT_TRUE(mesh_set_ground_height(19, 15, -250));
+	height_painter_undo();
+	EXPECT_EQ(stored(19, 15), -250);
+	expect_normals_agree_with_heights("undone");
+	height_painter_undo();
+	EXPECT_EQ(stored(19, 15), -250);
+	expect_normals_agree_with_heights("redone");
 }
 
 TEST_F(height_painter_test, writing_back_keeps_ground_under_media_below_the_surface)

@@ -559,7 +559,7 @@ TEST_F(mesh_tools_test, golden_pictures_of_every_wireframe_mode_and_a_selection)
 		{"triangles", _tool_key_1 + 1, false, 0x0de96780},
 		{"cells", _tool_key_1 + 2, false, 0x68ca0192},
 		{"submeshes", _tool_key_1 + 3, false, 0x83d6cfb9},
-		{"terrain-filled", _tool_key_1 + 4, false, 0xe5d17c67},
+		{"terrain-filled", _tool_key_1 + 4, false, 0x0ae67977},
 		{"reflection-filled", _tool_key_6, false, 0xe8be3445},
 		{"selection over cells", _tool_key_1 + 2, true, 0x17539d2d},
 	};
@@ -574,6 +574,62 @@ TEST_F(mesh_tools_test, golden_pictures_of_every_wireframe_mode_and_a_selection)
 		render();
 		uint32_t crc = view_crc();
 		EXPECT_EQ(crc, row.crc) << std::hex << crc;
+	}
+}
+
+// The terrain-filled view tints each triangle with its type's colour from the
+// type table at the type's overlay weight: the colours the Terrain Types
+// window shows. Grass (weight 0) is not tinted.
+TEST_F(mesh_tools_test, the_terrain_filled_view_takes_its_colours_from_the_terrain_type_table)
+{
+	drevlund_select_tool(_tool_select_vertex);
+	QPoint at = ground_point(0.5, 0.75);
+	pick_begin_point(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), _pick_surface_point);
+	pick_result hit;
+	ASSERT_EQ(pick_next(&hit), _pick_surface_point);
+	int32_t ci = hit.point.x >> WORLD_ONE_BITS, cj = hit.point.y >> WORLD_ONE_BITS;
+	struct row
+	{
+		const char *name;
+		int16_t type;
+	};
+	const row rows[] = {{"desert", _terrain_desert}, {"steep", _terrain_steep}, {"grass", _terrain_grass}};
+	for (const row &row : rows)
+	{
+		SCOPED_TRACE(row.name);
+		for (int32_t j = cj - 3; j <= cj + 3; j++)
+		for (int32_t i = ci - 3; i <= ci + 3; i++)
+		{
+			mesh_cell *cell = mesh_get_cell(i, j);
+			cell->flags = static_cast<uint16_t>((cell->flags & ~0xFF) | row.type | row.type << 4);
+		}
+		mesh_cells_changed(ci - 3, cj - 3, ci + 4, cj + 4);
+		drevlund_tool_key(_tool_key_1, alt); // no wireframe
+		render();
+		const drevlund_view_buffer &view = drevlund_get_globals()->view;
+		auto pixel = [&](int x, int y) { return reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(view.pixels) + static_cast<size_t>(y) * view.row_bytes)[x]; };
+		std::vector<uint16_t> plain;
+		for (int y = at.y() - 2; y <= at.y() + 2; y++)
+		for (int x = at.x() - 2; x <= at.x() + 2; x++) plain.push_back(pixel(x, y));
+		drevlund_tool_key(_tool_key_1 + 4, alt);
+		render();
+		terrain_type_color_value color = terrain_type_color(row.type);
+		uint32_t tint = render_overlay_tint(render_overlay_color(color.red >> 8, color.green >> 8, color.blue >> 8), terrain_type_overlay(row.type));
+		int matching = 0, index = 0;
+		for (int y = at.y() - 2; y <= at.y() + 2; y++)
+		for (int x = at.x() - 2; x <= at.x() + 2; x++, index++)
+		{
+			// The blend of the pixel with the colour, in 32nds, per 5-6-5 channel.
+			uint32_t steps = tint >> 16, under = plain[static_cast<size_t>(index)], over = tint & 0xFFFF;
+			auto channel = [&](int shift, uint32_t mask) {
+				uint32_t a = (under >> shift) & mask, b = (over >> shift) & mask;
+				return steps == RENDER_OVERLAY_TINT_STEPS / 2 ? (a >> 1) + (b >> 1) : (b * steps + a * (RENDER_OVERLAY_TINT_STEPS - steps)) >> 5;
+			};
+			uint16_t expected = steps ? static_cast<uint16_t>(channel(11, 31) << 11 | channel(5, 63) << 5 | channel(0, 31)) : static_cast<uint16_t>(under);
+			if (pixel(x, y) == expected) matching++;
+		}
+		// A wireframe edge may cross the few pixels looked at.
+		EXPECT_GE(matching, 18) << row.name;
 	}
 }
 

@@ -70,4 +70,40 @@ TEST_F(number_dialog_test, whole_fields_read_their_leading_number)
 	EXPECT_DOUBLE_EQ(request.fields[1].value, 0);
 }
 
+TEST_F(number_dialog_test, a_dialog_of_numbers_only_refuses_other_text)
+{
+	struct row
+	{
+		const char *text;
+		bool accepted;
+		double value;
+	};
+	const row rows[] = {
+		{"abc", false, 0}, {"7.9 cells", false, 0}, {"", false, 0}, {"nan", false, 0}, {"1e999", false, 0},
+		{" 2.5 ", true, 2.5}, {"-3", true, -3},
+	};
+	for (const row &row : rows)
+	{
+		SCOPED_TRACE(row.text);
+		boxes.clear();
+		number_dialog_request request = {153, "Установить высоту", nullptr, 1, {{"Число:", 1, false}}, true, -10, 10, true};
+		CNumberDlg dialog(nullptr, &request);
+		dialog.show();
+		dialog.field(0)->setText(QString::fromUtf8(row.text));
+		dialog.accept();
+		EXPECT_EQ(dialog.isVisible(), !row.accepted);
+		if (row.accepted)
+		{
+			EXPECT_TRUE(boxes.empty());
+			EXPECT_DOUBLE_EQ(request.fields[0].value, row.value);
+		}
+		else
+		{
+			ASSERT_EQ(boxes.size(), 1u);
+			EXPECT_NE(boxes[0].find("is not a number"), std::string::npos) << boxes[0];
+			EXPECT_DOUBLE_EQ(request.fields[0].value, 1) << "the request keeps its value";
+		}
+	}
+}
+
 } // namespace

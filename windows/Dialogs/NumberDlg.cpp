@@ -47,7 +47,15 @@ void CNumberDlg::accept()
 	double values[MAXIMUM_NUMBER_DIALOG_FIELDS] = {};
 	for (int index = 0; index < request->field_count; index++)
 	{
-		values[index] = number_field_value(fields[index]->text().toUtf8().constData());
+		QByteArray text = fields[index]->text().toUtf8();
+		if (request->numbers_only && !number_field_is_number(text.constData()))
+		{
+			char message[MAXIMUM_NUMBER_FIELD_TEXT + 64];
+			snprintf(message, sizeof(message), NOT_A_NUMBER_FORMAT, text.constData());
+			message_box(_message_box_owner_screen_window, INVALID_VALUE_CAPTION, message, _message_box_icon_error, _message_box_buttons_ok);
+			return;
+		}
+		values[index] = number_field_value(text.constData());
 		if (!number_dialog_in_range(request, values[index]))
 		{
 			char text[128];
