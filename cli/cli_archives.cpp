@@ -810,7 +810,13 @@ int cli_check(int argument_count, char **arguments)
 		return CLI_EXIT_FAILURE;
 	}
 	int result = S_ISDIR(status.st_mode) ? check_data_folder(operands[0]) : check_single_file(operands[0]);
-	if (fflush(stdout) != 0) return CLI_EXIT_FAILURE;
+	errno = 0;
+	if (fflush(stdout) != 0 || ferror(stdout))
+	{
+		// The report is lost: say so, whatever it found.
+		cli_error("check: can't write to standard output: %s", strerror(errno ? errno : EIO));
+		return CLI_EXIT_FAILURE;
+	}
 	return result;
 }
 

@@ -441,14 +441,27 @@ static std::string user_path(const cli_workspace *workspace, const std::string &
 	return store_path;
 }
 
+// The next quote at or after from that stands outside a word: the
+// apostrophe of "couldn't" opens and closes nothing.
+static size_t find_quote(const std::string &message, size_t from, bool opening)
+{
+	for (size_t quote = message.find('\'', from); quote != std::string::npos; quote = message.find('\'', quote + 1))
+	{
+		size_t neighbour = opening ? quote - 1 : quote + 1;
+		bool at_edge = opening ? quote == 0 : neighbour >= message.size();
+		if (at_edge || !isalnum(static_cast<unsigned char>(message[neighbour]))) return quote;
+	}
+	return std::string::npos;
+}
+
 static std::string translate_paths(const cli_workspace *workspace, const std::string &message)
 {
 	std::string result;
 	size_t position = 0;
 	for (;;)
 	{
-		size_t open = message.find('\'', position);
-		size_t close = open == std::string::npos ? std::string::npos : message.find('\'', open + 1);
+		size_t open = find_quote(message, position, true);
+		size_t close = open == std::string::npos ? std::string::npos : find_quote(message, open + 1, false);
 		if (close == std::string::npos) break;
 		result += message.substr(position, open + 1 - position);
 		result += user_path(workspace, message.substr(open + 1, close - open - 1));

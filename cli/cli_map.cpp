@@ -334,8 +334,8 @@ static int load_and_save(const char *data_folder, const char *map_name, bool (*e
 		}
 		else if (!drevlund_write_map())
 		{
-			cli_workspace_report_errors(&workspace);
-			cli_error("map: can't save the map '%s'", name);
+			// The store's lines say which file and why, and that the map was not saved.
+			if (!cli_workspace_report_errors(&workspace)) cli_error("map: can't save the map '%s'", name);
 		}
 		else
 		{

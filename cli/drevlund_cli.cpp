@@ -138,7 +138,9 @@ static int run_command(const std::string &path, const cli_command *command, int 
 	{
 		const cli_command *subcommand = argument_count > 0 ? find_command(command->subcommands, arguments[0]) : nullptr;
 		if (subcommand) return run_command(path + " " + subcommand->name, subcommand, argument_count - 1, arguments + 1);
-		if (asks_for_help(argument_count, arguments))
+		// "map --help" is help; "map paint --help" names a subcommand that isn't there.
+		bool names_a_subcommand = argument_count > 0 && arguments[0][0] != '-';
+		if (!names_a_subcommand && asks_for_help(argument_count, arguments))
 		{
 			print_command_help(stdout, path, command);
 			return CLI_EXIT_SUCCESS;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 // The next count bytes of the range, or null (and the reader failed) when
@@ -279,6 +280,14 @@ bool bmp_read_file(const char *path, size_t maximum_size, std::vector<uint8_t> *
 
 bool bmp_write_file(const char *path, const std::vector<uint8_t> &data, std::string *error)
 {
+	// The picture replaces a picture: a link, a pipe or a device at the path
+	// is the user's, and the rename below would remove it.
+	std::error_code status_error;
+	std::filesystem::file_type type = std::filesystem::symlink_status(path, status_error).type();
+	if (type != std::filesystem::file_type::none && type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular)
+	{
+		return fail_with_message(error, message_text("Won't write %s: it is not a regular file.", path));
+	}
 	// A fresh name beside the target, never one that already exists.
 	std::string partial;
 	FILE *stream = nullptr;

@@ -185,6 +185,8 @@ bool drevlund_open_map_tag(int32_t tag_index)
 	{
 		repairs += "\n\nThe log names each repair; saving the map keeps them.";
 		warn_about_map("Repaired the map", repairs.c_str());
+		// The map differs from its file: Save is offered, and closing asks.
+		drevlund_set_modified(true);
 	}
 	return true;
 }

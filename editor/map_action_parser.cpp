@@ -8,6 +8,7 @@
 
 #include "map_action_templates.h"
 
+#include "cseries/bounded_reader.h"
 #include "error_manager.h"
 #include "map_actions/map_action_ui.h"
 #include "map_actions/map_actions.h"
@@ -550,22 +551,19 @@ void map_action_text_parse(const char *text, int32_t size, parsed_map_action_scr
 	std::vector<std::string> warnings;
 	map_action_warnings_collect(&warnings);
 
-	int32_t at = 0;
-	while (at < size)
+	// The line numbers match what a text editor shows (a lone CR ends a line too).
+	bounded_reader lines = bounded_reader_open(text, size);
+	const char *line_text;
+	int32_t end;
+	while (bounded_reader_line(&lines, &line_text, &end))
 	{
-		int32_t start = at;
-		while (at < size && text[at] != '\r' && text[at] != '\n') at++;
-		int32_t end = at;
-		// CR LF is one line break; a lone CR or LF is one too, so the numbers
-		// match what a text editor shows.
-		if (at < size && text[at++] == '\r' && at < size && text[at] == '\n') at++;
 		reader.line_number++;
 
 		int16_t tabs = 0;
-		int32_t first = start;
-		while (first < end && (text[first] == '\t' || text[first] == ' '))
+		int32_t first = 0;
+		while (first < end && (line_text[first] == '\t' || line_text[first] == ' '))
 		{
-			if (text[first] == '\t' && tabs < INT16_MAX) tabs++;
+			if (line_text[first] == '\t' && tabs < INT16_MAX) tabs++;
 			first++;
 		}
 		if (first == end) continue;
@@ -574,7 +572,7 @@ void map_action_text_parse(const char *text, int32_t size, parsed_map_action_scr
 			problem(&reader, reader.line_number, "The line is longer than %d characters and was not read.", MAXIMUM_MAP_ACTION_TEXT_LINE_LENGTH);
 			continue;
 		}
-		std::string line(text + first, static_cast<size_t>(end - first));
+		std::string line(line_text + first, static_cast<size_t>(end - first));
 		// A NUL ends the line's text, as it would a line read into a buffer.
 		line.resize(strlen(line.c_str()));
 		if (line.empty()) continue;

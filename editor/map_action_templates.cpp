@@ -7,6 +7,7 @@
 #include "map_actions/map_actions.h"
 #include "string_lists.h"
 #include "tag_files/tag_files.h"
+#include "tag_files/tag_groups.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -61,7 +62,7 @@ void load(void)
 	for (int32_t tag_index = tag_file_next(NONE); tag_index != NONE; tag_index = tag_file_next(tag_index))
 	{
 		tag_info info;
-		if (!tag_file_get_info(tag_index, &info) || info.group_tag != MAP_ACTION_TEMPLATE_GROUP_TAG) continue;
+		if (!tag_file_get_info(tag_index, &info) || info.group_tag != TEMPLATE_GROUP_TAG) continue;
 		map_action_template templat;
 		templat.subgroup_tag = info.subgroup_tag;
 		if (read_text(tag_index, &text)) map_action_split_strings(text.data(), static_cast<int32_t>(text.size()), &templat.strings);

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#define MAP_ACTION_TEMPLATE_GROUP_TAG FOUR_CHARACTER_CODE('t', 'e', 'm', 'p')
 #define MAP_ACTION_KEYWORD_LIST_TAG FOUR_CHARACTER_CODE('i', 'n', '#', '2')
 #define MAP_ACTION_DEFAULT_TEMPLATE_TAG FOUR_CHARACTER_CODE('d', 'e', 'f', 'a')
 

@@ -7,6 +7,7 @@
 #include "map_action_templates.h"
 #include "map_actions/map_actions.h"
 #include "string_lists.h"
+#include "tag_files/tag_groups.h"
 
 #include <cstdint>
 #include <cstring>
@@ -155,12 +156,12 @@ std::vector<int32_t> identifiers_of(const sample_map_markers &markers, int16_t t
 
 const sample_tag sample_map_action_tags[] = {
 	{"map action keywords", 0, STRING_LIST_DEFINITION_GROUP_TAG, MAP_ACTION_KEYWORD_LIST_TAG, NONE, 0, build_text_tag<0>},
-	{"default", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, MAP_ACTION_DEFAULT_TEMPLATE_TAG, NONE, 0, build_text_tag<1>},
-	{"activate units", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("actu"), NONE, 0, build_text_tag<2>},
-	{"move units", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("move"), NONE, 0, build_text_tag<3>},
-	{"timer", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("timr"), NONE, 0, build_text_tag<4>},
-	{"play sound", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("soun"), NONE, 0, build_text_tag<5>},
-	{"show message", 0, MAP_ACTION_TEMPLATE_GROUP_TAG, CODE("mesg"), NONE, 0, build_text_tag<6>},
+	{"default", 0, TEMPLATE_GROUP_TAG, MAP_ACTION_DEFAULT_TEMPLATE_TAG, NONE, 0, build_text_tag<1>},
+	{"activate units", 0, TEMPLATE_GROUP_TAG, CODE("actu"), NONE, 0, build_text_tag<2>},
+	{"move units", 0, TEMPLATE_GROUP_TAG, CODE("move"), NONE, 0, build_text_tag<3>},
+	{"timer", 0, TEMPLATE_GROUP_TAG, CODE("timr"), NONE, 0, build_text_tag<4>},
+	{"play sound", 0, TEMPLATE_GROUP_TAG, CODE("soun"), NONE, 0, build_text_tag<5>},
+	{"show message", 0, TEMPLATE_GROUP_TAG, CODE("mesg"), NONE, 0, build_text_tag<6>},
 	{nullptr, NONE, 0, 0, 0, 0, nullptr},
 };
 

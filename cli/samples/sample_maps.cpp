@@ -359,6 +359,7 @@ bool sample_map_build_mesh(const sample_map_description *description, std::vecto
 	sample_map_sections sections;
 	if (description->add_sections) description->add_sections(description, &terrain, &sections);
 	terrain.header.connector_definitions = sections.connector_definitions;
+	terrain.header.team_count = sections.team_count;
 	if (description->title) terrain.header.map_string_list = make_subgroup_tag(description->name);
 	// The level-of-detail grid as the editor's save writes it.
 	int32_t width = description->submesh_width * MESH_POINTS_PER_SUBMESH, height = description->submesh_height * MESH_POINTS_PER_SUBMESH;
@@ -840,6 +841,13 @@ static void add_marker_sections(const sample_map_description *description, const
 		sections->connectors.insert(sections->connectors.end(), bytes, bytes + sizeof(record));
 	}
 	sections->marker_palette_count = static_cast<int32_t>(markers.palette.size());
+	// The header counts the teams a game of the map starts, as a save would.
+	std::vector<int16_t> teams;
+	for (const marker_palette_entry &entry : markers.palette)
+	{
+		if (entry.team != NONE && std::find(teams.begin(), teams.end(), entry.team) == teams.end()) teams.push_back(entry.team);
+	}
+	sections->team_count = static_cast<int32_t>(teams.size());
 	sections->marker_count = static_cast<int32_t>(markers.markers.size());
 	sections->connector_count = static_cast<int32_t>(markers.connectors.size());
 	if (!markers.connectors.empty()) sections->connector_definitions = FENCE_CONNECTOR_TAG;

@@ -34,6 +34,7 @@ struct sample_map_sections
 	std::vector<uint8_t> connectors;
 	int32_t connector_count = 0;
 	tag connector_definitions = static_cast<tag>(NONE); // 'conn', for the header
+	int32_t team_count = 0;                             // the teams the palette's entries name, for the header
 };
 
 enum sample_map_water : int16_t

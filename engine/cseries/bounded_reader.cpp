@@ -119,10 +119,12 @@ bool bounded_reader_line(bounded_reader *reader, const char **text, int32_t *len
 	if (reader->failed || reader->position >= reader->size) return false;
 	const char *start = reinterpret_cast<const char *>(reader->begin + reader->position);
 	int32_t remaining = bounded_reader_remaining(reader);
-	const void *newline = memchr(start, '\n', static_cast<size_t>(remaining));
-	int32_t line = newline ? static_cast<int32_t>(static_cast<const char *>(newline) - start) : remaining;
-	reader->position += newline ? line + 1 : line;
-	if (newline && line > 0 && start[line - 1] == '\r') line--;
+	int32_t line = 0;
+	while (line < remaining && start[line] != '\n' && start[line] != '\r') line++;
+	int32_t used = line;
+	// CR LF is one line break; a lone CR or LF is one too, as a text editor shows it.
+	if (used < remaining && start[used++] == '\r' && used < remaining && start[used] == '\n') used++;
+	reader->position += used;
 	*text = start;
 	*length = line;
 	return true;

@@ -46,9 +46,9 @@ bool bounded_reader_sub_range(bounded_reader *reader, int32_t count, bounded_rea
 // left alone: a block that a table names by offset and size.
 bool bounded_reader_range_at(const bounded_reader *reader, int32_t offset, int32_t count, bounded_reader *sub);
 
-// The next line: its text (not NUL-ended) and length without the LF or the
-// CR LF that ends it; the last line may lack its end. False at the end of
-// the range (not a failure).
+// The next line: its text (not NUL-ended) and length without the LF, CR LF
+// or lone CR that ends it; the last line may lack its end. False at the end
+// of the range (not a failure).
 bool bounded_reader_line(bounded_reader *reader, const char **text, int32_t *length);
 
 // Whether count elements of element_size bytes lie in the bytes left and

@@ -174,7 +174,8 @@ bool monolithic_file_write(const char *path, const monolithic_file_options *opti
 	if (platform_file_create(temporary.c_str()) != _file_error_none ||
 		platform_file_open(temporary.c_str(), FLAG(_platform_access_write_bit), _platform_share_nothing, &file) != _file_error_none)
 	{
-		RECORD_ERROR(_error_file_system_create, "couldn't create the monolithic file '%s'", path);
+		RECORD_ERROR(_error_file_system_create, "couldn't create '%s' to write the monolithic file '%s': %s", temporary.c_str(), path,
+			platform_last_error_text());
 		platform_file_delete(temporary.c_str());
 		return false;
 	}
@@ -184,8 +185,9 @@ bool monolithic_file_write(const char *path, const monolithic_file_options *opti
 	written = written && platform_file_replace(temporary.c_str(), path) == _file_error_none;
 	if (!written)
 	{
+		// The reason first: removing the temporary file sets its own.
+		RECORD_ERROR(_error_file_system_write, "couldn't write the monolithic file '%s': %s", path, platform_last_error_text());
 		platform_file_delete(temporary.c_str());
-		RECORD_ERROR(_error_file_system_write, "couldn't write the monolithic file '%s'", path);
 		return false;
 	}
 	return true;
@@ -202,7 +204,7 @@ bool monolithic_file_tag_load(const char *path, monolithic_file_tag *tag)
 	memset(tag, 0, sizeof(*tag));
 	if (platform_file_open(path, FLAG(_platform_access_read_bit), _platform_share_reading, &file) != _file_error_none)
 	{
-		RECORD_ERROR(_error_file_system_open, "couldn't open the local tag file '%s'", path);
+		RECORD_ERROR(_error_file_system_open, "couldn't open the local tag file '%s': %s", path, platform_last_error_text());
 		return false;
 	}
 	const char *name = file_name_of(path);

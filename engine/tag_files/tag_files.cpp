@@ -1047,7 +1047,7 @@ bool tag_files_initialize(void)
 		file_reference_add_directory(&folder, tag_file_globals.strings[string]);
 		if (!file_reference_exists(&folder) && !file_reference_create(&folder))
 		{
-			RECORD_ERROR(_error_file_system_create, "couldn't create tags folder '%s'.", full_path(&folder, path));
+			RECORD_ERROR(_error_file_system_create, "couldn't create tags folder '%s': %s", full_path(&folder, path), platform_last_error_text());
 		}
 	}
 

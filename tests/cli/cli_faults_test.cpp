@@ -88,6 +88,29 @@ TEST_F(cli_faults_test, a_damaged_local_map_is_never_replaced)
 	EXPECT_TRUE(contains(checked.out, data_folder + "/local/meshes/green hollow")) << checked.out;
 }
 
+// A local map that is a link to a tag elsewhere is read but never written
+// through; the refusal names the file as the user knows it.
+TEST_F(cli_faults_test, a_linked_local_map_is_read_but_not_written_through)
+{
+	const std::string elsewhere = folder.file("elsewhere");
+	const std::string bytes = local_map_bytes(map_data);
+	write_whole_file(elsewhere, bytes);
+	std::filesystem::create_directories(data_folder + "/local/meshes");
+	std::filesystem::create_symlink(elsewhere, data_folder + "/local/meshes/green hollow");
+
+	cli_result info = run_cli({"map", "info", data_folder, "grho"});
+	EXPECT_EQ(info.exit_code, 0) << info.err;
+	EXPECT_TRUE(contains(info.out, "local")) << info.out;
+	cli_result refused = run_cli({"map", "resave", data_folder, "grho"});
+	EXPECT_EQ(refused.exit_code, 1);
+	EXPECT_TRUE(contains(refused.err, "in local tag '" + data_folder + "/local/meshes/green hollow': it is a symbolic link")) << refused.err;
+	// One line says the map was not saved.
+	EXPECT_TRUE(contains(refused.err, "couldn't save the map 'green hollow'")) << refused.err;
+	EXPECT_FALSE(contains(refused.err, "can't save the map")) << refused.err;
+	EXPECT_EQ(read_whole_file(elsewhere), bytes);
+	EXPECT_TRUE(std::filesystem::is_symlink(data_folder + "/local/meshes/green hollow"));
+}
+
 // check loads each map as the editor does: a sound header is not enough.
 TEST_F(cli_faults_test, check_fails_maps_that_cannot_be_loaded)
 {
@@ -139,7 +162,9 @@ TEST_F(cli_faults_test, a_failed_write_of_the_output_fails_the_command)
 		 {"map", "actions", data_folder, "grho"}, {"check", data_folder}, {"tags", data_folder}})
 	{
 		SCOPED_TRACE(arguments[0] + " " + arguments[1]);
-		EXPECT_EQ(run_cli(arguments, "", "/dev/full").exit_code, 1);
+		cli_result result = run_cli(arguments, "", "/dev/full");
+		EXPECT_EQ(result.exit_code, 1);
+		EXPECT_TRUE(contains(result.err, "can't write to standard output: No space left on device")) << result.err;
 	}
 }
 
@@ -216,6 +241,31 @@ TEST_F(cli_faults_test, render_writes_where_the_user_asked_and_removes_nothing_o
 	EXPECT_EQ(names, (std::vector<std::string>{"data", "old.bmp", "pipe", "relative.bmp"}));
 }
 
+// A link, a pipe or a device at an output path is the user's: every command
+// that writes a picture refuses it and leaves it in place.
+TEST_F(cli_faults_test, picture_outputs_never_replace_what_is_not_a_regular_file)
+{
+	write_whole_file(folder.file("victim"), "precious");
+	const std::string pipe_path = folder.file("pipe"), link_path = folder.file("link.bmp");
+	ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+	std::filesystem::create_symlink(folder.file("victim"), link_path);
+	for (const std::string &output : {pipe_path, link_path})
+	{
+		for (const std::vector<std::string> &command : {std::vector<std::string>{"render", data_folder, "grho", "--size", "32x24", "-o", output},
+				 {"map", "export", data_folder, "grho", "color", "-o", output}})
+		{
+			SCOPED_TRACE(command[0] + " " + command[1] + " -o " + output);
+			cli_result refused = run_cli(command);
+			EXPECT_EQ(refused.exit_code, 1);
+			EXPECT_TRUE(contains(refused.err, "not a regular file")) << refused.err;
+			struct stat status;
+			ASSERT_EQ(lstat(output.c_str(), &status), 0);
+			EXPECT_TRUE(output == pipe_path ? S_ISFIFO(status.st_mode) : S_ISLNK(status.st_mode));
+		}
+	}
+	EXPECT_EQ(read_whole_file(folder.file("victim")), "precious");
+}
+
 // The workspace of a killed run goes at the next run.
 TEST_F(cli_faults_test, workspaces_of_killed_runs_are_removed)
 {
@@ -250,6 +300,16 @@ TEST_F(cli_faults_test, pack_refuses_what_it_cannot_pack_before_reading_it)
 	EXPECT_EQ(huge.exit_code, 1);
 	EXPECT_TRUE(contains(huge.err, "larger than")) << huge.err;
 	EXPECT_FALSE(std::filesystem::exists(folder.file("out")));
+
+	// An output that is a link is never written through, and the refusal says why.
+	write_whole_file(folder.file("victim"), "precious");
+	std::filesystem::create_symlink(folder.file("victim"), folder.file("linked.plugin"));
+	std::string map_file = folder.file("local/meshes/small");
+	write_whole_file(map_file, local_map_bytes(map_data));
+	cli_result linked = run_cli({"pack", folder.file("linked.plugin"), "--type", "plugin", map_file});
+	EXPECT_EQ(linked.exit_code, 1);
+	EXPECT_TRUE(contains(linked.err, "couldn't write the monolithic file '" + folder.file("linked.plugin") + "': it is a symbolic link")) << linked.err;
+	EXPECT_EQ(read_whole_file(folder.file("victim")), "precious");
 
 	// Devices and pipes are named for what they are.
 	std::string pipe_path = folder.file("pipe");

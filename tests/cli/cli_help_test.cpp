@@ -32,6 +32,10 @@ const help_case help_cases[] = {
 	{{"map", "edit"}, {"usage: drevlund-cli map edit DIR MESH [--edge-height H] [--impassable-border] [--media-height H] [--shift DI,DJ] "
 						 "[--resize W,H] [--rebuild-lod]",
 						 "--shift DI,DJ\n"}},
+	{{"map", "export"}, {"usage: drevlund-cli map export DIR MESH KIND [--submesh C,R] [--range LOW,HIGH] -o FILE.bmp"}},
+	{{"map", "import"}, {"usage: drevlund-cli map import DIR MESH KIND FILE.bmp [--submesh C,R] [--resize] [--range LOW,HIGH]"}},
+	{{"map", "new"}, {"usage: drevlund-cli map new DIR NAME --media MEDIA --from FILE.bmp"}},
+	{{"map", "light"}, {"usage: drevlund-cli map light DIR MESH --mode none|standard|mesh|model [--submesh C,R] [--unprotect]"}},
 };
 
 TEST(cli_help_test, every_command_and_subcommand_answers_help)
@@ -58,7 +62,8 @@ TEST(cli_help_test, top_level_help_lists_every_command_and_subcommand)
 	EXPECT_EQ(result.exit_code, 0);
 	for (const char *line : {"drevlund-cli tags DIR", "drevlund-cli check DIR|FILE", "drevlund-cli cat DIR", "drevlund-cli pack OUT",
 			 "drevlund-cli make-data DIR", "drevlund-cli map info DIR MESH", "drevlund-cli map resave DIR MESH",
-			 "drevlund-cli map actions DIR MESH", "drevlund-cli map edit DIR MESH", "drevlund-cli render DIR MESH",
+			 "drevlund-cli map actions DIR MESH", "drevlund-cli map edit DIR MESH", "drevlund-cli map export DIR MESH",
+			 "drevlund-cli map import DIR MESH", "drevlund-cli map new DIR NAME", "drevlund-cli map light DIR MESH", "drevlund-cli render DIR MESH",
 			 "exit codes: 0 done, 1 the work failed, 2 usage"})
 	{
 		EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
@@ -76,6 +81,7 @@ TEST(cli_help_test, usage_errors_name_the_help_and_exit_2)
 		{{"map", "edit", "d", "m", "--paint"}, "map edit: unknown option '--paint' (try 'drevlund-cli map edit --help')"},
 		{{"map", "resave", "d"}, "map resave: expected a data folder and a map (usage: drevlund-cli map resave DIR MESH)"},
 		{{"map", "paint"}, "map: unknown subcommand 'paint'"},
+		{{"map", "paint", "--help"}, "map: unknown subcommand 'paint'"},
 		{{"render", "d", "m"}, "(usage: drevlund-cli render DIR MESH"},
 		{{"frobnicate"}, "unknown command 'frobnicate'"},
 		// "--" ends the options: a file named --help is an operand.

@@ -71,12 +71,10 @@ TEST_F(cli_map_test, resave_writes_a_local_tag_with_the_same_map)
 	std::vector<std::string> lines_before = split_lines(before.out), lines_after = split_lines(after.out);
 	ASSERT_EQ(lines_before.size(), lines_after.size());
 	EXPECT_EQ(lines_after[0], "map: green hollow ('grho', version 11, local)");
-	for (size_t index = 1; index < lines_before.size(); index++)
-	{
-		// The save takes the team count from the game's team table.
-		if (lines_before[index].rfind("team count: ", 0) == 0) continue;
-		EXPECT_EQ(lines_after[index], lines_before[index]);
-	}
+	// Everything the sample map stores, its team count among it (a save takes
+	// that from the game's team table), reads back the same.
+	for (size_t index = 1; index < lines_before.size(); index++) EXPECT_EQ(lines_after[index], lines_before[index]);
+	EXPECT_TRUE(has_line(after.out, "team count: 2")) << after.out;
 
 	// Saving what was saved changes nothing but the header's run-time
 	// identifier, which the game's remount of the tag store renews.

@@ -362,8 +362,12 @@ TEST_F(documents_test, a_map_that_needs_repairs_opens_with_one_warning)
 		EXPECT_NE(boxes[0].find("Warning: Repaired the map 'green hollow'."), std::string::npos) << boxes[0];
 		for (const std::string &text : row.shown) EXPECT_NE(boxes[0].find(text), std::string::npos) << text << "\n" << boxes[0];
 		EXPECT_TRUE(mesh_is_loaded());
+		// The repaired map is not its file any more: it can be saved, and closing asks.
+		EXPECT_TRUE(drevlund_is_modified());
+		boxes.clear();
 		box_answers = {_message_box_result_no};
 		ASSERT_TRUE(drevlund_close_map());
+		EXPECT_EQ(boxes.size(), 1u);
 		ASSERT_TRUE(tag_file_delete(tag_file_find(mesh_group_tag, info.subgroup_tag)));
 	}
 }

@@ -392,6 +392,9 @@ TEST_F(map_action_text_test, every_problem_names_its_line)
 	EXPECT_EQ(messages(script), std::vector<std::string>{"Line 4: Unexpected end brace."});
 	script = parse("b [No Such Template]\r\n{\r\n}\r\n");
 	EXPECT_EQ(messages(script), std::vector<std::string>{"Line 1: No template is named 'No Such Template'; the action has no type."});
+	// Lines ended by LF alone or CR alone are counted as a text editor shows them.
+	script = parse("c [Timer]\n{\r}\r\n\r}\n");
+	EXPECT_EQ(messages(script), std::vector<std::string>{"Line 5: Unexpected end brace."});
 }
 
 TEST_F(map_action_text_test, a_bad_file_leaves_the_map_as_it_was_until_applied)

@@ -167,15 +167,15 @@ TEST(bounded_reader, counts_from_the_data_are_checked_before_use)
 	}
 }
 
-TEST(bounded_reader, lines_end_at_lf_or_cr_lf)
+TEST(bounded_reader, lines_end_at_lf_cr_lf_or_a_lone_cr)
 {
-	const std::string text = "first\r\nsecond\n\nlast";
+	const std::string text = "first\r\nsecond\n\nthird\rfourth\r\rlast";
 	bounded_reader reader = bounded_reader_open(text.data(), static_cast<int32_t>(text.size()));
 	std::vector<std::string> lines;
 	const char *line;
 	int32_t length;
 	while (bounded_reader_line(&reader, &line, &length)) lines.emplace_back(line, static_cast<size_t>(length));
-	EXPECT_EQ(lines, (std::vector<std::string>{"first", "second", "", "last"}));
+	EXPECT_EQ(lines, (std::vector<std::string>{"first", "second", "", "third", "fourth", "", "last"}));
 	EXPECT_FALSE(reader.failed);
 	EXPECT_EQ(bounded_reader_remaining(&reader), 0);
 }

@@ -142,7 +142,9 @@ TEST_F(tag_file_archive_writer, replaces_an_archive_only_when_complete)
 	std::string old_bytes = read_whole_file("tags/small install");
 	fs::create_directory("tags/small install.incomplete-write-of-a-monolithic-file");
 	EXPECT_FALSE(write_archive("tags/small install", _tag_file_type_install, {{unit_group, 1, "new", "new data"}}));
-	EXPECT_EQ(count_in_log("Error: File system Create in tag_files/monolithic_file_writer, line #?: couldn't create the monolithic file 'tags/small install'"), 1);
+	EXPECT_EQ(count_in_log("Error: File system Create in tag_files/monolithic_file_writer, line #?: couldn't create 'tags/small install.incomplete-write-of-a-monolithic-file' to write the monolithic file "
+						   "'tags/small install': Is a directory"),
+		1);
 	EXPECT_EQ(read_whole_file("tags/small install"), old_bytes);
 	fs::remove("tags/small install.incomplete-write-of-a-monolithic-file");
 

@@ -6,6 +6,7 @@
 #include "tag_store_test_support.h"
 
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,17 @@ protected:
 			if (line.find(text) != std::string::npos) return true;
 		}
 		return false;
+	}
+
+	// A file's size and first bytes: enough to see it untouched without
+	// reading a file of gigabytes.
+	static std::string fingerprint(const std::string &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		std::string head(4096, '\0');
+		in.read(head.data(), static_cast<std::streamsize>(head.size()));
+		head.resize(static_cast<size_t>(in.gcount()));
+		return std::to_string(fs::file_size(path)) + ":" + head;
 	}
 
 	static std::vector<std::string> files_in(const std::string &folder)
@@ -152,6 +164,12 @@ TEST_F(tag_file_faults, a_file_the_store_cannot_read_is_never_overwritten)
 		{"garbage", [] { write_whole_file("local/meshes/map", "not a tag at all"); }},
 		{"a wrong header", [] { write_local_tag_file("local/meshes/map", local_header(sound_group, map_code), "data"); }},
 		{"shorter than a header", [] { write_whole_file("local/meshes/map", std::string(10, 'x')); }},
+		{"larger than 2 GB",
+			[this] {
+				// A readable map tag padded (sparsely) past what a tag can hold.
+				write_local_tag_file("local/meshes/map", local_header(mesh_group, map_code), edited);
+				ASSERT_EQ(truncate("local/meshes/map", 2200LL * 1024 * 1024), 0);
+			}},
 	};
 	write_foundation({{{mesh_group, map_code, "map", archived}}});
 	for (const row &r : rows)
@@ -160,17 +178,17 @@ TEST_F(tag_file_faults, a_file_the_store_cannot_read_is_never_overwritten)
 		fs::remove_all("local/meshes");
 		fs::create_directories("local/meshes");
 		r.make();
-		const std::string before = read_whole_file("local/meshes/map");
+		const std::string before = fingerprint("local/meshes/map");
 		remount();
 		clear_log_for_next_row();
 		int32_t tag_index = map_index();
 		EXPECT_FALSE(tag_file_write_whole(&tag_index, static_cast<int32_t>(edited.size()), edited.data()));
 		EXPECT_TRUE(log_has("'local/meshes/map' is in the way: it is not a readable local tag of group 'meshes'"));
 		error_consume();
-		EXPECT_EQ(read_whole_file("local/meshes/map"), before);
+		EXPECT_EQ(fingerprint("local/meshes/map"), before);
 		EXPECT_EQ(tag_file_new(mesh_group, "map", 1), NONE);
 		error_consume();
-		EXPECT_EQ(read_whole_file("local/meshes/map"), before);
+		EXPECT_EQ(fingerprint("local/meshes/map"), before);
 	}
 }
 
@@ -274,6 +292,17 @@ TEST_F(tag_file_faults, local_tags_are_opened_for_reading_when_read)
 		ASSERT_TRUE(tag_file_read(tag_index, 0, 1, &byte));
 		chmod("local/meshes/map", 0644);
 	}
+
+	// A whole write to a read-only tag fails with the reason and keeps it.
+	tag_file_close_local();
+	const std::string before = read_whole_file("local/meshes/map");
+	chmod("local/meshes/map", 0444);
+	EXPECT_FALSE(tag_file_write_whole(&tag_index, static_cast<int32_t>(archived.size()), archived.data()));
+	EXPECT_TRUE(log_has("in local tag 'local/meshes/map': it is read-only")) << testing::PrintToString(log());
+	error_consume();
+	chmod("local/meshes/map", 0644);
+	EXPECT_EQ(read_whole_file("local/meshes/map"), before);
+	EXPECT_EQ(files_in("local/meshes"), std::vector<std::string>{"map"});
 }
 
 // A failed write says which file and why, with "/" between folders.

@@ -692,7 +692,7 @@ TEST_F(tag_file_failures, folders_that_cannot_be_created_are_reported)
 	for (const char *folder : {"local", "plugins", "tags"})
 	{
 		SCOPED_TRACE(folder);
-		EXPECT_EQ(count_in_log(error_line("File system Create", "tag_files", std::string("couldn't create tags folder '") + folder + "'.")), 1);
+		EXPECT_EQ(count_in_log(error_line("File system Create", "tag_files", std::string("couldn't create tags folder '") + folder + "': No such file or directory")), 1);
 	}
 	error_consume();
 	ASSERT_EQ(chdir(folder.path().c_str()), 0);
