@@ -143,47 +143,47 @@ uint32_t render_overlay_tint(uint16_t color, uint32_t opacity)
 	return steps ? steps << 16 | color : 0;
 }
 
-// Each tint's share of the blend, worked out once rather than for every
+// Each entry's share of the blend, worked out once rather than for every
 // pixel. Half is the common case: the halves of the channels add without a
 // carry.
-struct tint_blend
+struct entry_blend
 {
 	uint32_t steps;  // 0: untinted
 	uint32_t scaled; // the spread colour × steps, or its half
 };
 
-enum
-{
-	// Lists mostly share a few tints (one per terrain type); more than this
-	// many different ones take the wide table.
-	MAXIMUM_SHARED_TINTS = 64,
-};
-
 static struct overlay_globals
 {
-	std::vector<uint8_t> entry_slots;      // per entry + 1: its tint in shared_blends, 0 untinted
-	std::vector<tint_blend> entry_blends;  // per entry + 1, when the tints are not shared
+	std::vector<entry_blend> entry_blends; // per entry + 1, kept between frames
 } overlay;
 
-static tint_blend blend_of_tint(uint32_t tint)
+void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count)
 {
-	uint32_t steps = std::min<uint32_t>(tint >> 16, RENDER_OVERLAY_TINT_STEPS);
-	uint16_t color = static_cast<uint16_t>(tint);
-	if (!steps) return {0, 0};
-	return {steps, steps == RENDER_OVERLAY_TINT_STEPS / 2 ? (color & 0xF7DEu) >> 1 : spread_565(color) * steps};
-}
-
-// Blends every drawn pixel whose id has a tint; blend_at(id) gives the
-// entry's blend, or null for an untinted id.
-template <typename blend_lookup>
-static void tint_pixels(const render_target &target, const blend_lookup &blend_at)
-{
-	uint16_t *const all_pixels = target.pixels;
-	const uint32_t *const all_ids = target.ids;
-	const float *const all_depth = target.depth;
-	const size_t pitch = static_cast<size_t>(target.pitch);
-	const int32_t width = target.width, height = target.height;
+	const render_frame *frame = overlay_frame();
+	if (!frame || !frame->target.ids || !entry_tints || count <= 0) return;
 	const uint32_t half = RENDER_OVERLAY_TINT_STEPS / 2;
+	// Index 0 (no entry) and untinted entries keep their pixels.
+	std::vector<entry_blend> &blends = overlay.entry_blends;
+	blends.resize(static_cast<size_t>(count) + 1);
+	blends[0] = {0, 0};
+	bool any = false;
+	for (int32_t index = 0; index < count; index++)
+	{
+		uint32_t tint = entry_tints[index];
+		uint32_t steps = std::min<uint32_t>(tint >> 16, RENDER_OVERLAY_TINT_STEPS);
+		uint16_t color = static_cast<uint16_t>(tint);
+		blends[static_cast<size_t>(index) + 1] = {steps, !steps ? 0 : steps == half ? (color & 0xF7DEu) >> 1 : spread_565(color) * steps};
+		any = any || steps;
+	}
+	if (!any) return;
+	const entry_blend *blend_of = blends.data();
+	const uint32_t limit = static_cast<uint32_t>(count);
+	// Kept in locals: the pixel stores could otherwise alias the sizes.
+	uint16_t *const all_pixels = frame->target.pixels;
+	const uint32_t *const all_ids = frame->target.ids;
+	const float *const all_depth = frame->target.depth;
+	const size_t pitch = static_cast<size_t>(frame->target.pitch);
+	const int32_t width = frame->target.width, height = frame->target.height;
 	for (int32_t row = 0; row < height; row++)
 	{
 		size_t offset = static_cast<size_t>(row) * pitch;
@@ -192,83 +192,20 @@ static void tint_pixels(const render_target &target, const blend_lookup &blend_a
 		const float *depth = all_depth + offset;
 		for (int32_t column = 0; column < width; column++)
 		{
-			const tint_blend *blend = blend_at(ids[column]);
+			uint32_t id = ids[column];
+			if (id > limit) continue;
+			const entry_blend &blend = blend_of[id];
 			// Ids are not cleared between frames: only a drawn pixel's counts.
-			if (!blend || !(depth[column] > 0)) continue;
-			if (blend->steps == half)
+			if (!blend.steps || !(depth[column] > 0)) continue;
+			if (blend.steps == half)
 			{
-				pixels[column] = static_cast<uint16_t>(((pixels[column] & 0xF7DEu) >> 1) + blend->scaled);
+				pixels[column] = static_cast<uint16_t>(((pixels[column] & 0xF7DEu) >> 1) + blend.scaled);
 				continue;
 			}
-			uint32_t mixed = ((blend->scaled + spread_565(pixels[column]) * (RENDER_OVERLAY_TINT_STEPS - blend->steps)) >> 5) & 0x07E0F81Fu;
+			uint32_t mixed = ((blend.scaled + spread_565(pixels[column]) * (RENDER_OVERLAY_TINT_STEPS - blend.steps)) >> 5) & 0x07E0F81Fu;
 			pixels[column] = static_cast<uint16_t>(mixed | mixed >> 16);
 		}
 	}
-}
-
-void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count)
-{
-	const render_frame *frame = overlay_frame();
-	if (!frame || !frame->target.ids || !entry_tints || count <= 0) return;
-	const render_target &target = frame->target;
-	// Index 0 (no entry) and untinted entries keep their pixels.
-	const uint32_t limit = static_cast<uint32_t>(count);
-	tint_blend shared_blends[MAXIMUM_SHARED_TINTS + 1] = {};
-	uint32_t shared_tints[MAXIMUM_SHARED_TINTS + 1] = {};
-	int32_t shared = 0;
-	std::vector<uint8_t> &slots = overlay.entry_slots;
-	slots.resize(static_cast<size_t>(count) + 1);
-	slots[0] = 0;
-	uint32_t last_tint = 0; // never a tint: 0 has no steps
-	uint8_t last_slot = 0;
-	bool wide = false;
-	for (int32_t index = 0; index < count && !wide; index++)
-	{
-		uint32_t tint = entry_tints[index];
-		uint8_t slot = 0;
-		if (!(tint >> 16)) slot = 0;
-		else if (tint == last_tint) slot = last_slot;
-		else
-		{
-			int32_t found = 1;
-			while (found <= shared && shared_tints[found] != tint) found++;
-			if (found > shared)
-			{
-				if (shared == MAXIMUM_SHARED_TINTS) wide = true;
-				else
-				{
-					shared = found;
-					shared_tints[found] = tint;
-					shared_blends[found] = blend_of_tint(tint);
-				}
-			}
-			slot = static_cast<uint8_t>(found);
-			last_tint = tint;
-			last_slot = slot;
-		}
-		slots[static_cast<size_t>(index) + 1] = slot;
-	}
-	if (!wide)
-	{
-		if (!shared) return;
-		const uint8_t *slot_of = slots.data();
-		const tint_blend *blends = shared_blends;
-		tint_pixels(target, [slot_of, blends, limit](uint32_t id) -> const tint_blend * {
-			if (id > limit) return nullptr;
-			uint8_t slot = slot_of[id];
-			return slot ? &blends[slot] : nullptr;
-		});
-		return;
-	}
-	std::vector<tint_blend> &blends = overlay.entry_blends;
-	blends.resize(static_cast<size_t>(count) + 1);
-	blends[0] = {0, 0};
-	for (int32_t index = 0; index < count; index++) blends[static_cast<size_t>(index) + 1] = blend_of_tint(entry_tints[index]);
-	const tint_blend *blend_of = blends.data();
-	tint_pixels(target, [blend_of, limit](uint32_t id) -> const tint_blend * {
-		if (id > limit || !blend_of[id].steps) return nullptr;
-		return &blend_of[id];
-	});
 }
 
 uint32_t render_overlay_frame_number(void)
