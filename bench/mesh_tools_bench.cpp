@@ -2,8 +2,8 @@
 // sample map: the hover pick (an object pick that walks the whole drawing
 // list when nothing is under the cursor), one pass of a rectangle selection
 // of vertices over the whole view, and the frame with the overlays of each
-// wireframe mode drawn over it (range 0: the mode, -1 none), to compare with
-// the frame alone.
+// wireframe mode drawn over it (range 0: the mode, -1 none), with the share
+// the overlays add to the frame's own time.
 
 #include "bench_sample_map.h"
 
@@ -19,9 +19,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <vector>
 
 namespace {
+
+int64_t thread_cpu_nanoseconds()
+{
+	timespec now;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 using bench::bench_map;
 using bench::degrees;
@@ -97,12 +105,22 @@ void BM_frame_with_overlays(benchmark::State &state)
 	if (!map.ready) return state.SkipWithError("the sample map could not be built");
 	bench_frame frame(map);
 	int16_t mode = static_cast<int16_t>(state.range(0));
+	// The frame and its overlays are timed apart in every iteration, so that
+	// their ratio holds on a machine whose speed drifts between one mode's
+	// run and the next.
+	int64_t frame_nanoseconds = 0, overlay_nanoseconds = 0;
 	for (auto _ : state)
 	{
+		int64_t start = thread_cpu_nanoseconds();
 		render_view(&frame.view);
+		int64_t drawn = thread_cpu_nanoseconds();
 		drevlund_draw_mesh_overlay(mode, map.terrain.cells.data(), map.source.width, map.source.height);
 		benchmark::DoNotOptimize(frame.pixels.data());
+		int64_t overlaid = thread_cpu_nanoseconds();
+		frame_nanoseconds += drawn - start;
+		overlay_nanoseconds += overlaid - drawn;
 	}
+	if (frame_nanoseconds > 0) state.counters["overlay_added_percent"] = 100.0 * double(overlay_nanoseconds) / double(frame_nanoseconds);
 }
 BENCHMARK(BM_frame_with_overlays)
 	->ArgNames({"wireframe"})
