@@ -9,6 +9,7 @@
 #include "tag_files/tag_files.h"
 #include "test_support.h"
 #include "sample_fixture.h"
+#include "sample_game.h"
 #include "sample_maps.h"
 #include "sample_tags.h"
 #include "tag_files/tag_groups.h"
@@ -200,6 +201,30 @@ protected:
 	std::vector<uint8_t> map_data;
 
 	void SetUp() override { ASSERT_TRUE(write_small_sample_folder(data_folder, &map_data)); }
+};
+
+// One game on the small sample map for a whole suite: the engine starts
+// once, in a data folder holding the small sample tags.
+class small_sample_game_test : public ::testing::Test
+{
+protected:
+	static inline scratch_folder *folder = nullptr;
+	static inline bool started = false;
+
+	static void SetUpTestSuite()
+	{
+		folder = new scratch_folder(true);
+		ASSERT_TRUE(write_small_sample_folder(folder->path()));
+		started = sample_game_start(folder->path(), "green hollow");
+		ASSERT_TRUE(started);
+	}
+	static void TearDownTestSuite()
+	{
+		if (started) sample_game_dispose();
+		started = false;
+		delete folder;
+		folder = nullptr;
+	}
 };
 
 // A data folder laid out as make-data lays it out, but with five empty

@@ -3,7 +3,6 @@
 // sizes the record names, removed, computed again to the same bytes, and
 // the commands on the selection with their refusals.
 #include "cli_test_support.h"
-#include "sample_game.h"
 
 #include "drevlund_object_selection.h"
 #include "mesh_lighting.h"
@@ -24,31 +23,20 @@
 namespace
 {
 
-class model_animation_shadows_game_test : public ::testing::Test
+class model_animation_shadows_game_test : public small_sample_game_test
 {
 protected:
-	static inline scratch_folder *folder = nullptr;
-	static inline bool started = false;
-
 	static void SetUpTestSuite()
 	{
-		folder = new scratch_folder(true);
-		ASSERT_TRUE(write_small_sample_folder(folder->path()));
-		started = sample_game_start(folder->path(), "green hollow");
-		ASSERT_TRUE(started);
+		small_sample_game_test::SetUpTestSuite();
+		if (!started) return;
 		mesh_lighting_start();
 		ASSERT_TRUE(load_mesh_lighting());
 	}
 	static void TearDownTestSuite()
 	{
-		if (started)
-		{
-			mesh_lighting_dispose_map();
-			sample_game_dispose();
-		}
-		started = false;
-		delete folder;
-		folder = nullptr;
+		if (started) mesh_lighting_dispose_map();
+		small_sample_game_test::TearDownTestSuite();
 	}
 	void SetUp() override { ASSERT_TRUE(started); }
 

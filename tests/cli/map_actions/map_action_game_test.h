@@ -5,7 +5,6 @@
 #pragma once
 
 #include "../cli_test_support.h"
-#include "sample_game.h"
 
 #include "map_action_templates.h"
 
@@ -18,26 +17,9 @@
 
 #define CODE(text) static_cast<int32_t>(FOUR_CHARACTER_CODE((text)[0], (text)[1], (text)[2], (text)[3]))
 
-class map_action_game_test : public ::testing::Test
+class map_action_game_test : public small_sample_game_test
 {
 protected:
-	static inline scratch_folder *folder = nullptr;
-	static inline bool started = false;
-
-	static void SetUpTestSuite()
-	{
-		folder = new scratch_folder(true);
-		ASSERT_TRUE(write_small_sample_folder(folder->path()));
-		started = sample_game_start(folder->path(), "green hollow");
-		ASSERT_TRUE(started);
-	}
-	static void TearDownTestSuite()
-	{
-		if (started) sample_game_dispose();
-		started = false;
-		delete folder;
-		folder = nullptr;
-	}
 	void SetUp() override
 	{
 		ASSERT_TRUE(started);
