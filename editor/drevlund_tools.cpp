@@ -599,32 +599,28 @@ void drevlund_tool_press(uint32_t clock, uint16_t modifiers, int x, int y)
 	drevlund_update_menu_state();
 }
 
-static void turn_toward(int x, int y)
+// The Map Actions tool's facing: from the press point toward the ground
+// under the cursor; nothing is turned until release. False when the cursor
+// is off the ground or on the press point.
+static bool turn_facing_toward(int x, int y)
 {
-	if (!tools.interaction.has_anchor || !objects_selected()) return;
+	if (!tools.interaction.has_anchor) return false;
 	pick_begin_point(static_cast<int16_t>(x), static_cast<int16_t>(y), _pick_surface_point);
 	pick_result hit;
-	if (pick_next(&hit) != _pick_surface_point) return;
+	if (pick_next(&hit) != _pick_surface_point) return false;
 	double dx = hit.point.x - tools.interaction.anchor.x, dy = hit.point.y - tools.interaction.anchor.y;
-	if (dx == 0 && dy == 0) return;
+	if (dx == 0 && dy == 0) return false;
 	tools.interaction.facing = angle_toward(dx, dy);
-	object_selection_face(tools.interaction.facing);
 	tools.interaction.drag_kind = _drag_facing;
-	tools.changed_in_drag = true;
+	return true;
 }
 
-// The Map Actions tool's facing: from the press point toward the ground
-// under the cursor; nothing is turned until release.
-static void turn_facing_toward(int x, int y)
+// The selected objects face the ground under the cursor as it moves.
+static void turn_toward(int x, int y)
 {
-	if (!tools.interaction.has_anchor) return;
-	pick_begin_point(static_cast<int16_t>(x), static_cast<int16_t>(y), _pick_surface_point);
-	pick_result hit;
-	if (pick_next(&hit) != _pick_surface_point) return;
-	double dx = hit.point.x - tools.interaction.anchor.x, dy = hit.point.y - tools.interaction.anchor.y;
-	if (dx == 0 && dy == 0) return;
-	tools.interaction.facing = angle_toward(dx, dy);
-	tools.interaction.drag_kind = _drag_facing;
+	if (!objects_selected() || !turn_facing_toward(x, y)) return;
+	object_selection_face(tools.interaction.facing);
+	tools.changed_in_drag = true;
 }
 
 // The ground point under (x, y); false when the cursor is off the ground.
