@@ -180,7 +180,7 @@ void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count)
 	const uint32_t limit = static_cast<uint32_t>(count);
 	// Kept in locals: the pixel stores could otherwise alias the sizes.
 	uint16_t *const all_pixels = frame->target.pixels;
-	const uint32_t *const all_ids = frame->target.ids;
+	const raster_id *const all_ids = frame->target.ids;
 	const float *const all_depth = frame->target.depth;
 	const size_t pitch = static_cast<size_t>(frame->target.pitch);
 	const int32_t width = frame->target.width, height = frame->target.height;
@@ -188,7 +188,7 @@ void render_overlay_tint_entries(const uint32_t *entry_tints, int32_t count)
 	{
 		size_t offset = static_cast<size_t>(row) * pitch;
 		uint16_t *pixels = all_pixels + offset;
-		const uint32_t *ids = all_ids + offset;
+		const raster_id *ids = all_ids + offset;
 		const float *depth = all_depth + offset;
 		for (int32_t column = 0; column < width; column++)
 		{

@@ -331,8 +331,8 @@ static inline int32_t divide_by_count(int32_t value, int32_t count)
 // The pixels of one chunk: depth test and write, the texel, the id. The
 // four kinds are separate loops so none of them tests its kind per pixel.
 template <bool dithered, bool with_ids>
-static inline void textured_chunk(uint16_t *pixel_row, float *depth_row, uint32_t *id_row, int32_t x, int32_t end, float depth, float depth_step,
-	int32_t u, int32_t v, int32_t du, int32_t dv, const uint16_t *texels, int32_t stride, const int32_t (*pattern)[2], uint32_t id)
+static inline void textured_chunk(uint16_t *pixel_row, float *depth_row, raster_id *id_row, int32_t x, int32_t end, float depth, float depth_step,
+	int32_t u, int32_t v, int32_t du, int32_t dv, const uint16_t *texels, int32_t stride, const int32_t (*pattern)[2], raster_id id)
 {
 	for (; x < end; x++)
 	{
@@ -368,7 +368,7 @@ struct textured_shader
 	int32_t stride;
 	float maximum; // largest texel coordinate
 	bool dithered;
-	uint32_t id;
+	raster_id id;
 	int32_t pixels;
 
 	void span(int32_t row, int32_t left, int32_t right)
@@ -379,29 +379,12 @@ struct textured_shader
 		size_t offset = static_cast<size_t>(row) * target->pitch;
 		uint16_t *pixel_row = target->pixels + offset;
 		float *depth_row = target->depth + offset;
-		uint32_t *id_row = target->ids ? target->ids + offset : nullptr;
+		raster_id *id_row = target->ids ? target->ids + offset : nullptr;
 		const int32_t(*pattern)[2] = dither + ((row & 1) << 1);
 		pixels += right - left;
 
 		float z0 = 1.0f / w0;
 		float u0 = std::clamp(uw0 * z0, 0.0f, maximum), v0 = std::clamp(vw0 * z0, 0.0f, maximum);
-		{
-			// The texels where the next row starts are fetched while this
-			// one fills: a triangle's rows step through its texture's rows,
-			// which the processor cannot foresee.
-			float next_w = w0 + w.dy, next_z = 1.0f / next_w;
-			float next_u = std::clamp((uw0 + uw.dy) * next_z, 0.0f, maximum), next_v = std::clamp((vw0 + vw.dy) * next_z, 0.0f, maximum);
-			__builtin_prefetch(texels + static_cast<int32_t>(next_v) * stride + static_cast<int32_t>(next_u));
-			if (right - left > 4)
-			{
-				// and where it ends, when that may be another line
-				float run = static_cast<float>(right - left - 1);
-				float end_w = next_w + w.dx * run, end_z = 1.0f / end_w;
-				float end_u = std::clamp((uw0 + uw.dy + uw.dx * run) * end_z, 0.0f, maximum);
-				float end_v = std::clamp((vw0 + vw.dy + vw.dx * run) * end_z, 0.0f, maximum);
-				__builtin_prefetch(texels + static_cast<int32_t>(end_v) * stride + static_cast<int32_t>(end_u));
-			}
-		}
 		for (int32_t x = left; x < right;)
 		{
 			int32_t count = std::min<int32_t>(RASTER_SPAN_LENGTH, right - x);
@@ -412,7 +395,6 @@ struct textured_shader
 			int32_t du = divide_by_count(static_cast<int32_t>((u1 - u0) * 65536.0f), count);
 			int32_t dv = divide_by_count(static_cast<int32_t>((v1 - v0) * 65536.0f), count);
 			int32_t end = x + count;
-			__builtin_prefetch(texels + static_cast<int32_t>(v1) * stride + static_cast<int32_t>(u1));
 			if (dithered)
 			{
 				if (id_row) textured_chunk<true, true>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
@@ -440,7 +422,7 @@ struct flat_shader
 	float origin_x, origin_y;
 	uint16_t color;
 	int32_t alpha; // 256 and more: opaque, writes depth and ids
-	uint32_t id;
+	raster_id id;
 	int32_t pixels;
 
 	void span(int32_t row, int32_t left, int32_t right)
@@ -449,7 +431,7 @@ struct flat_shader
 		size_t offset = static_cast<size_t>(row) * target->pitch;
 		uint16_t *pixel_row = target->pixels + offset;
 		float *depth_row = target->depth + offset;
-		uint32_t *id_row = target->ids ? target->ids + offset : nullptr;
+		raster_id *id_row = target->ids ? target->ids + offset : nullptr;
 		pixels += right - left;
 		for (int32_t x = left; x < right; x++, depth += w.dx)
 		{
@@ -576,7 +558,7 @@ void raster_prepare_vertex(const render_target *target, const raster_projection 
 }
 
 bool raster_textured_triangle_prepared(const render_target *target, const raster_projection *projection, const raster_vertex vertices[3],
-	const raster_screen_vertex *prepared[3], const raster_texture *texture, uint32_t id)
+	const raster_screen_vertex *prepared[3], const raster_texture *texture, raster_id id)
 {
 	if (!prepared[0]->inside || !prepared[1]->inside || !prepared[2]->inside)
 	{
@@ -621,7 +603,7 @@ bool raster_textured_triangle_prepared(const render_target *target, const raster
 }
 
 bool raster_textured_triangle(const render_target *target, const raster_projection *projection, const raster_vertex vertices[3],
-	const raster_texture *texture, uint32_t id)
+	const raster_texture *texture, raster_id id)
 {
 	if (!texture || texture->level_count <= 0 || !texture->levels[0]) return false;
 	bool magnified;
@@ -660,7 +642,7 @@ bool raster_textured_triangle(const render_target *target, const raster_projecti
 }
 
 static bool flat_triangle(const render_target *target, const raster_projection *projection, const raster_vertex vertices[3], uint16_t color,
-	int32_t alpha, uint32_t id)
+	int32_t alpha, raster_id id)
 {
 	flat_shader shader;
 	shader.target = target;
@@ -688,7 +670,7 @@ bool raster_blended_triangle(const render_target *target, const raster_projectio
 }
 
 bool raster_flat_triangle(const render_target *target, const raster_projection *projection, const raster_vertex vertices[3], uint16_t color,
-	uint32_t id)
+	raster_id id)
 {
 	return flat_triangle(target, projection, vertices, color, 256, id);
 }
@@ -726,7 +708,7 @@ static bool sprite_row(const bitmap_data *bitmap, int32_t row, uint8_t *indices)
 }
 
 raster_rectangle raster_sprite(const render_target *target, const bitmap_data *bitmap, const uint16_t palette[256], float left, float top,
-	float scale, bool mirrored, float inverse_z, uint32_t id)
+	float scale, bool mirrored, float inverse_z, raster_id id)
 {
 	raster_rectangle covered = {0, 0, 0, 0};
 	if (!target || !target->pixels || !bitmap || !bitmap->rows || bitmap->pixel_depth != PIXEL8_BITS || bitmap->width <= 0 ||

@@ -23,13 +23,17 @@ enum
 	MAXIMUM_RASTER_HEIGHT = 4096,
 };
 
+// A pixel's drawing-list entry + 1 (0: none). Sixteen bits hold every
+// entry a frame can have and halve the memory the pixels' ids take.
+typedef uint16_t raster_id;
+
 // Where a frame is drawn. depth holds 1/z (0: nothing drawn, infinitely
-// far); ids, when present, the drawing-list entry + 1 of each pixel.
+// far); ids, when present, the raster_id of each pixel.
 struct render_target
 {
 	uint16_t *pixels;
 	float *depth;
-	uint32_t *ids;
+	raster_id *ids;
 	int32_t pitch; // pixels from one row to the next (all three buffers)
 	int16_t width;
 	int16_t height;
@@ -69,7 +73,7 @@ struct raster_statistics
 // gets id. Returns whether any part of it lay in front of the near plane
 // and inside the guard band (so it may have covered pixels).
 bool raster_textured_triangle(const render_target *target, const raster_projection *projection, const raster_vertex vertices[3],
-	const raster_texture *texture, uint32_t id);
+	const raster_texture *texture, raster_id id);
 // A vertex projected once for every triangle that shares it.
 struct raster_screen_vertex
 {
@@ -85,7 +89,7 @@ void raster_prepare_vertex(const render_target *target, const raster_projection 
 // are inside it skips the clipping and the projection (and draws exactly
 // the same pixels).
 bool raster_textured_triangle_prepared(const render_target *target, const raster_projection *projection, const raster_vertex vertices[3],
-	const raster_screen_vertex *prepared[3], const raster_texture *texture, uint32_t id);
+	const raster_screen_vertex *prepared[3], const raster_texture *texture, raster_id id);
 
 // A flat colour blended over what is drawn (alpha 0..256), depth-tested,
 // writing neither depth nor ids.
@@ -93,7 +97,7 @@ bool raster_blended_triangle(const render_target *target, const raster_projectio
 	int32_t alpha);
 // A flat opaque triangle with depth test and write.
 bool raster_flat_triangle(const render_target *target, const raster_projection *projection, const raster_vertex vertices[3], uint16_t color,
-	uint32_t id);
+	raster_id id);
 
 // Projects a camera-space point; false behind the near plane.
 bool raster_project(const raster_projection *projection, float x, float y, float z, float *screen_x, float *screen_y);
@@ -107,7 +111,7 @@ struct raster_rectangle
 	int16_t left, top, right, bottom; // right and bottom exclusive
 };
 raster_rectangle raster_sprite(const render_target *target, const bitmap_data *bitmap, const uint16_t palette[256], float left, float top,
-	float scale, bool mirrored, float inverse_z, uint32_t id);
+	float scale, bool mirrored, float inverse_z, raster_id id);
 
 // A depth-tested line between two camera-space points, two pixels wide.
 void raster_line(const render_target *target, const raster_projection *projection, const float a[3], const float b[3], uint16_t color);

@@ -27,7 +27,7 @@ enum
 struct view_globals
 {
 	std::vector<float> depth;
-	std::vector<uint32_t> ids;
+	std::vector<raster_id> ids;
 	render_frame *last_frame; // in the pool until the next frame
 	std::vector<std::array<world_point3d, 3>> model_corners; // of this frame's model triangles
 	render_view_data previous; // what the changed flag compares with
@@ -39,6 +39,9 @@ struct view_globals
 static view_globals view_state;
 
 // The frame's lists ------------------------------------------------------------------------
+
+// Each pixel keeps its entry + 1 in a raster_id.
+static_assert(MAXIMUM_RENDER_DRAWING_ENTRIES < 65536, "a pixel's entry must fit its raster_id");
 
 uint32_t render_frame_add_entry(render_frame *frame, const render_drawing_entry *entry)
 {
@@ -158,7 +161,16 @@ static void clear_to_sky(const render_frame *frame)
 			color = raster_pack_565(int32_t(150 - 100 * t), int32_t(160 - 105 * t), int32_t(170 - 105 * t));
 		}
 		uint16_t *pixels = frame->target.pixels + static_cast<size_t>(row) * frame->target.pitch;
-		std::fill(pixels, pixels + frame->target.width, color);
+		// A few pixels, then the row copies what it already has, doubling:
+		// block copies run far faster than a loop of 16-bit stores.
+		int32_t filled = std::min<int32_t>(frame->target.width, 16);
+		std::fill(pixels, pixels + filled, color);
+		while (filled < frame->target.width)
+		{
+			int32_t count = std::min(filled, frame->target.width - filled);
+			memcpy(pixels + filled, pixels, sizeof(uint16_t) * static_cast<size_t>(count));
+			filled += count;
+		}
 	}
 }
 
@@ -216,7 +228,9 @@ void render_view(render_view_data *view)
 		view_state.depth.resize(pixels);
 		view_state.ids.resize(pixels);
 	}
-	std::fill(view_state.depth.begin(), view_state.depth.begin() + static_cast<ptrdiff_t>(pixels), 0.0f);
+	// 0.0f is all zero bytes: memset clears at the memory's speed, where a
+	// loop over floats does not.
+	memset(view_state.depth.data(), 0, sizeof(float) * pixels);
 	// The ids are not cleared: every opaque write sets depth and id together,
 	// so an id counts only where the depth says this frame drew.
 	frame->target = {view->buffer, view_state.depth.data(), view_state.ids.data(), pitch, view->width, view->height};

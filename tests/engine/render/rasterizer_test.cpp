@@ -19,7 +19,7 @@ struct test_target
 	int16_t width, height;
 	std::vector<uint16_t> pixels;
 	std::vector<float> depth;
-	std::vector<uint32_t> ids;
+	std::vector<raster_id> ids;
 	render_target target;
 
 	test_target(int16_t w, int16_t h) : width(w), height(h), pixels(size_t(w) * h), depth(size_t(w) * h), ids(size_t(w) * h)
@@ -30,7 +30,7 @@ struct test_target
 	int count_id(uint32_t value) const
 	{
 		int count = 0;
-		for (uint32_t id : ids) count += id == value;
+		for (raster_id id : ids) count += id == value;
 		return count;
 	}
 };
