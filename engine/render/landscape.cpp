@@ -81,7 +81,9 @@ struct landscape_globals
 	int16_t blocks_width, blocks_height;
 	bool blocks_media;
 	std::vector<uint8_t> submesh_visible_storage;
-	std::vector<int32_t> visible_blocks;
+	std::vector<uint32_t> visible_blocks; // of the frame: visible_key
+	std::vector<int32_t> sorted_blocks;   // of the frame: block indices
+	std::vector<int32_t> row_starts;
 	landscape_block *blocks; // null outside a frame with a map
 	int32_t block_columns, block_rows;
 	uint8_t *submesh_visible;
@@ -140,6 +142,8 @@ static void forget_blocks(void)
 	landscape.blocks_cells = nullptr;
 	landscape.blocks_width = landscape.blocks_height = 0;
 	landscape.visible_blocks = {};
+	landscape.sorted_blocks = {};
+	landscape.row_starts = {};
 }
 
 void landscape_dispose(void)
@@ -509,10 +513,26 @@ enum
 // Where the box lies against the view's near and side planes.
 static int16_t box_against_view(const render_frame *frame, const float box[2][3])
 {
+	// Each corner in camera space, summed from the products of its three
+	// coordinates in the order render_to_camera sums them, so a corner
+	// lands exactly where that would put it: 18 products instead of 72.
+	const render_camera &camera = frame->camera;
+	float terms[3][2][3]; // [axis][low or high][camera axis]
+	for (int axis = 0; axis < 3; axis++)
+	{
+		for (int end = 0; end < 2; end++)
+		{
+			float offset = box[end][axis] - camera.position[axis];
+			terms[axis][end][0] = offset * camera.right[axis];
+			terms[axis][end][1] = offset * camera.up[axis];
+			terms[axis][end][2] = offset * camera.forward[axis];
+		}
+	}
 	float corners[8][3];
 	for (int corner = 0; corner < 8; corner++)
 	{
-		render_to_camera(&frame->camera, box[corner & 1][0], box[(corner >> 1) & 1][1], box[corner >> 2][2], corners[corner]);
+		const float *x = terms[0][corner & 1], *y = terms[1][(corner >> 1) & 1], *z = terms[2][corner >> 2];
+		for (int out = 0; out < 3; out++) corners[corner][out] = x[out] + y[out] + z[out];
 	}
 	const raster_projection &projection = frame->projection;
 	const float width = frame->target.width, height = frame->target.height;
@@ -582,31 +602,62 @@ static uint8_t block_step(const render_frame *frame, landscape_block &block)
 	return block_step_at(block, distance_to_box(frame, box));
 }
 
-// Gathers the blocks in view under the node; inside: the node is wholly in
-// view, so its blocks are without a test.
-static void collect_node(const render_frame *frame, int32_t level, int32_t column, int32_t row, bool inside)
+// A visible block as the tree gives it: its row above its column, so the
+// sort by row needs no division.
+static inline uint32_t visible_key(int32_t column, int32_t row)
 {
-	if (!inside)
+	return static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(column);
+}
+
+// Gathers the blocks in view under the node.
+static void collect_node(const render_frame *frame, int32_t level, int32_t column, int32_t row)
+{
+	const landscape_node &node = landscape.tree[level][static_cast<size_t>(row) * landscape.tree_columns[level] + column];
+	int32_t span = LANDSCAPE_BLOCK_CELLS << level;
+	float box[2][3] = {{float(column * span * WORLD_ONE), float(row * span * WORLD_ONE), float(node.lowest)},
+		{float(std::min(column * span + span, landscape.source.width - 1) * WORLD_ONE),
+			float(std::min(row * span + span, landscape.source.height - 1) * WORLD_ONE), float(node.highest)}};
+	int16_t where = box_against_view(frame, box);
+	if (where == _box_outside) return;
+	if (where == _box_inside || level == 0)
 	{
-		const landscape_node &node = landscape.tree[level][static_cast<size_t>(row) * landscape.tree_columns[level] + column];
-		int32_t span = LANDSCAPE_BLOCK_CELLS << level;
-		float box[2][3] = {{float(column * span * WORLD_ONE), float(row * span * WORLD_ONE), float(node.lowest)},
-			{float(std::min(column * span + span, landscape.source.width - 1) * WORLD_ONE),
-				float(std::min(row * span + span, landscape.source.height - 1) * WORLD_ONE), float(node.highest)}};
-		int16_t where = box_against_view(frame, box);
-		if (where == _box_outside) return;
-		inside = where == _box_inside;
-	}
-	if (level == 0)
-	{
-		landscape.visible_blocks.push_back(row * landscape.block_columns + column);
+		// All of its blocks, row by row: the sort keeps that order within
+		// a row, as the tree's order would have given it.
+		int32_t first_column = column << level, first_row = row << level;
+		int32_t end_column = std::min(first_column + (1 << level), landscape.block_columns);
+		int32_t end_row = std::min(first_row + (1 << level), landscape.block_rows);
+		for (int32_t block_row = first_row; block_row < end_row; block_row++)
+		{
+			for (int32_t block_column = first_column; block_column < end_column; block_column++)
+			{
+				landscape.visible_blocks.push_back(visible_key(block_column, block_row));
+			}
+		}
 		return;
 	}
 	for (int32_t child = 0; child < 4; child++)
 	{
 		int32_t child_column = 2 * column + (child & 1), child_row = 2 * row + (child >> 1);
 		if (child_column >= landscape.tree_columns[level - 1] || child_row >= landscape.tree_rows[level - 1]) continue;
-		collect_node(frame, level - 1, child_column, child_row, inside);
+		collect_node(frame, level - 1, child_column, child_row);
+	}
+}
+
+// Puts the visible blocks' indices in sorted_blocks in ascending order. The
+// tree gives them in Morton order (column bits below row bits), where the
+// blocks of one row already follow each other from left to right, so a
+// stable counting sort by row orders them in time linear in their number.
+static void sort_visible_blocks(void)
+{
+	std::vector<int32_t> &starts = landscape.row_starts;
+	starts.assign(static_cast<size_t>(landscape.block_rows) + 1, 0);
+	for (uint32_t key : landscape.visible_blocks) starts[(key >> 16) + 1]++;
+	for (int32_t row = 0; row < landscape.block_rows; row++) starts[static_cast<size_t>(row) + 1] += starts[static_cast<size_t>(row)];
+	landscape.sorted_blocks.resize(landscape.visible_blocks.size());
+	for (uint32_t key : landscape.visible_blocks)
+	{
+		int32_t row = static_cast<int32_t>(key >> 16), column = static_cast<int32_t>(key & 0xFFFF);
+		landscape.sorted_blocks[static_cast<size_t>(starts[static_cast<size_t>(row)]++)] = row * landscape.block_columns + column;
 	}
 }
 
@@ -631,10 +682,10 @@ void landscape_collect(render_frame *frame)
 	refresh_node(top, 0, 0);
 
 	landscape.visible_blocks.clear();
-	collect_node(frame, top, 0, 0, false);
+	collect_node(frame, top, 0, 0);
 	// Row by row, as the blocks lie, so equal distances keep their order.
-	std::sort(landscape.visible_blocks.begin(), landscape.visible_blocks.end());
-	for (int32_t index : landscape.visible_blocks)
+	sort_visible_blocks();
+	for (int32_t index : landscape.sorted_blocks)
 	{
 		landscape_block &block = landscape.blocks[index];
 		float box[2][3];
