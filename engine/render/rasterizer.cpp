@@ -61,7 +61,7 @@ struct clip_vertex
 	float x, y, z, u, v;
 };
 
-static float clip_distance(const render_target *target, const raster_projection *projection, const clip_vertex &vertex, int plane)
+static inline float clip_distance(const render_target *target, const raster_projection *projection, const clip_vertex &vertex, int plane)
 {
 	const float guard = RASTER_GUARD_BAND;
 	switch (plane)
@@ -147,11 +147,12 @@ struct screen_vertex
 };
 
 // The floor of numerator / denominator (denominator > 0) and what is left,
-// exactly. Edge set-up runs three of these per triangle, and a 64-bit
-// divide instruction is slow: the quotient is estimated in double precision
-// (off by at most one while both numbers stay far below 2^52) and corrected
-// with exact integer arithmetic.
-static inline int64_t floor_divide(int64_t numerator, int64_t denominator, int64_t *remainder)
+// exactly. Edge set-up runs two of these per edge, and a divide instruction
+// is slow: the quotient is estimated with the denominator's reciprocal in
+// double precision (off by at most a few while both numbers stay far below
+// 2^50) and corrected with exact integer arithmetic, so one division serves
+// the edge.
+static inline int64_t floor_divide(int64_t numerator, int64_t denominator, double reciprocal, int64_t *remainder)
 {
 	const int64_t exact_limit = int64_t(1) << 50;
 	if (denominator <= 0)
@@ -165,7 +166,7 @@ static inline int64_t floor_divide(int64_t numerator, int64_t denominator, int64
 	{
 		// Truncated, not floored: the correction below puts it right, and
 		// floor is a library call on the baseline instruction set.
-		quotient = static_cast<int64_t>(static_cast<double>(numerator) / static_cast<double>(denominator));
+		quotient = static_cast<int64_t>(static_cast<double>(numerator) * reciprocal);
 	}
 	else
 	{
@@ -186,13 +187,6 @@ static inline int64_t floor_divide(int64_t numerator, int64_t denominator, int64
 	return quotient;
 }
 
-static inline int64_t ceiling_divide(int64_t numerator, int64_t denominator)
-{
-	int64_t remainder;
-	int64_t quotient = floor_divide(numerator, denominator, &remainder);
-	return remainder ? quotient + 1 : quotient;
-}
-
 // The first pixel column whose centre lies on or right of the edge, row by
 // row, exactly.
 struct edge_walker
@@ -207,11 +201,15 @@ struct edge_walker
 		int64_t dy = static_cast<int64_t>(bottom.y) - top.y;
 		int64_t dx = static_cast<int64_t>(bottom.x) - top.x;
 		denominator = SUBPIXEL_ONE * dy;
+		double reciprocal = denominator > 0 ? 1.0 / static_cast<double>(denominator) : 0.0;
 		int64_t numerator = (static_cast<int64_t>(top.x) - SUBPIXEL_HALF) * dy + dx * (static_cast<int64_t>(row) * SUBPIXEL_ONE + SUBPIXEL_HALF - top.y);
-		column = ceiling_divide(numerator, denominator);
+		// The first column: the ceiling of the quotient.
+		int64_t left;
+		column = floor_divide(numerator, denominator, reciprocal, &left);
+		if (left) column++;
 		error = column * denominator - numerator;
 		int64_t step = dx * SUBPIXEL_ONE;
-		step_quotient = floor_divide(step, denominator, &step_remainder);
+		step_quotient = floor_divide(step, denominator, reciprocal, &step_remainder);
 	}
 	void next(void)
 	{
@@ -281,15 +279,17 @@ struct attribute_plane
 	float at(float x, float y, float origin_x, float origin_y) const { return base + dx * (x - origin_x) + dy * (y - origin_y); }
 };
 
-static attribute_plane make_plane(const screen_vertex *v, float value0, float value1, float value2, double determinant)
+// inverse: 1 / the triangle's screen_determinant, worked out once for its
+// planes.
+static attribute_plane make_plane(const screen_vertex *v, float value0, float value1, float value2, double inverse)
 {
 	double x1 = (v[1].x - v[0].x) / double(SUBPIXEL_ONE), y1 = (v[1].y - v[0].y) / double(SUBPIXEL_ONE);
 	double x2 = (v[2].x - v[0].x) / double(SUBPIXEL_ONE), y2 = (v[2].y - v[0].y) / double(SUBPIXEL_ONE);
 	double d1 = double(value1) - value0, d2 = double(value2) - value0;
 	attribute_plane plane;
 	plane.base = value0;
-	plane.dx = static_cast<float>((d1 * y2 - d2 * y1) / determinant);
-	plane.dy = static_cast<float>((d2 * x1 - d1 * x2) / determinant);
+	plane.dx = static_cast<float>((d1 * y2 - d2 * y1) * inverse);
+	plane.dy = static_cast<float>((d2 * x1 - d1 * x2) * inverse);
 	return plane;
 }
 
@@ -356,10 +356,8 @@ static inline void textured_chunk(uint16_t *pixel_row, float *depth_row, raster_
 	}
 }
 
-// Every pixel of a span goes through the depth test; the texture is sampled
-// nearest, with an ordered 2 × 2 offset when magnified so close ground
-// blends like a filtered texture.
-struct textured_shader
+// What a textured triangle's spans share.
+struct textured_setup
 {
 	const render_target *target;
 	attribute_plane w, uw, vw;
@@ -370,7 +368,15 @@ struct textured_shader
 	bool dithered;
 	raster_id id;
 	int32_t pixels;
+};
 
+// Every pixel of a span goes through the depth test; the texture is sampled
+// nearest, with an ordered 2 × 2 offset when magnified so close ground
+// blends like a filtered texture. One kind per triangle, so no span tests
+// its kind.
+template <bool dither_pixels, bool write_ids>
+struct textured_shader : textured_setup
+{
 	void span(int32_t row, int32_t left, int32_t right)
 	{
 		static const int32_t dither[4][2] = {{0x4000, 0}, {0x8000, 0xC000}, {0xC000, 0x8000}, {0, 0x4000}};
@@ -379,7 +385,7 @@ struct textured_shader
 		size_t offset = static_cast<size_t>(row) * target->pitch;
 		uint16_t *pixel_row = target->pixels + offset;
 		float *depth_row = target->depth + offset;
-		raster_id *id_row = target->ids ? target->ids + offset : nullptr;
+		raster_id *id_row = write_ids ? target->ids + offset : nullptr;
 		const int32_t(*pattern)[2] = dither + ((row & 1) << 1);
 		pixels += right - left;
 
@@ -395,16 +401,7 @@ struct textured_shader
 			int32_t du = divide_by_count(static_cast<int32_t>((u1 - u0) * 65536.0f), count);
 			int32_t dv = divide_by_count(static_cast<int32_t>((v1 - v0) * 65536.0f), count);
 			int32_t end = x + count;
-			if (dithered)
-			{
-				if (id_row) textured_chunk<true, true>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
-				else textured_chunk<true, false>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
-			}
-			else
-			{
-				if (id_row) textured_chunk<false, true>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
-				else textured_chunk<false, false>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
-			}
+			textured_chunk<dither_pixels, write_ids>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
 			x = end;
 			w0 = w1;
 			uw0 = uw1;
@@ -414,6 +411,29 @@ struct textured_shader
 		}
 	}
 };
+
+// Walks the triangle with the shader of its kind; the pixels it filled.
+static int32_t walk_textured_triangle(const render_target *target, const screen_vertex triangle[3], const textured_setup &setup)
+{
+	int32_t pixels = 0;
+	auto walk = [&](auto shader) {
+		static_cast<textured_setup &>(shader) = setup;
+		walk_triangle(target, &triangle[0], &triangle[1], &triangle[2], shader);
+		pixels = shader.pixels - setup.pixels;
+	};
+	bool with_ids = target->ids != nullptr;
+	if (setup.dithered)
+	{
+		if (with_ids) walk(textured_shader<true, true>{});
+		else walk(textured_shader<true, false>{});
+	}
+	else
+	{
+		if (with_ids) walk(textured_shader<false, true>{});
+		else walk(textured_shader<false, false>{});
+	}
+	return pixels;
+}
 
 struct flat_shader
 {
@@ -490,6 +510,22 @@ static bool for_each_screen_triangle(const render_target *target, const raster_p
 	return true;
 }
 
+// e with x in [2^(e-1), 2^e), as frexpf gives it, for x of at least 1: read
+// from the float's bits, since frexpf is a library call.
+static inline int binary_exponent(float x)
+{
+	uint32_t bits;
+	memcpy(&bits, &x, sizeof(bits));
+	int32_t biased = static_cast<int32_t>(bits >> 23) & 0xFF;
+	if (biased == 0 || biased == 0xFF)
+	{
+		int exponent;
+		frexpf(x, &exponent);
+		return exponent;
+	}
+	return biased - 126;
+}
+
 // The texture level whose texels come closest to one per pixel, from the
 // triangle's texel area over its screen area.
 static int16_t texture_level(const raster_projection *projection, const raster_vertex vertices[3], const raster_texture *texture, bool *magnified)
@@ -514,9 +550,7 @@ static int16_t texture_level(const raster_projection *projection, const raster_v
 		*magnified = true;
 		return 0;
 	}
-	int exponent;
-	frexpf(ratio, &exponent); // ratio in [2^(e-1), 2^e)
-	int16_t level = static_cast<int16_t>((exponent - 1) / 2);
+	int16_t level = static_cast<int16_t>((binary_exponent(ratio) - 1) / 2);
 	return std::min<int16_t>(level, static_cast<int16_t>(texture->level_count - 1));
 }
 
@@ -530,9 +564,7 @@ static int16_t level_from_areas(float screen_area, float texel_area, const raste
 		*magnified = true;
 		return 0;
 	}
-	int exponent;
-	frexpf(ratio, &exponent); // ratio in [2^(e-1), 2^e)
-	int16_t level = static_cast<int16_t>((exponent - 1) / 2);
+	int16_t level = static_cast<int16_t>((binary_exponent(ratio) - 1) / 2);
 	return std::min<int16_t>(level, static_cast<int16_t>(texture->level_count - 1));
 }
 
@@ -573,7 +605,7 @@ bool raster_textured_triangle_prepared(const render_target *target, const raster
 	int32_t size = 1 << (texture->size_bits - level);
 	float scale = 1.0f / static_cast<float>(1 << level);
 
-	textured_shader shader;
+	textured_setup shader;
 	shader.target = target;
 	shader.texels = texture->levels[level];
 	shader.stride = size + 1;
@@ -590,12 +622,13 @@ bool raster_textured_triangle_prepared(const render_target *target, const raster
 	double determinant = screen_determinant(triangle);
 	if (determinant != 0.0)
 	{
+		double inverse = 1.0 / determinant;
 		shader.origin_x = triangle[0].x / float(SUBPIXEL_ONE);
 		shader.origin_y = triangle[0].y / float(SUBPIXEL_ONE);
-		shader.w = make_plane(triangle, triangle[0].w, triangle[1].w, triangle[2].w, determinant);
-		shader.uw = make_plane(triangle, triangle[0].uw, triangle[1].uw, triangle[2].uw, determinant);
-		shader.vw = make_plane(triangle, triangle[0].vw, triangle[1].vw, triangle[2].vw, determinant);
-		walk_triangle(target, &triangle[0], &triangle[1], &triangle[2], shader);
+		shader.w = make_plane(triangle, triangle[0].w, triangle[1].w, triangle[2].w, inverse);
+		shader.uw = make_plane(triangle, triangle[0].uw, triangle[1].uw, triangle[2].uw, inverse);
+		shader.vw = make_plane(triangle, triangle[0].vw, triangle[1].vw, triangle[2].vw, inverse);
+		shader.pixels += walk_textured_triangle(target, triangle, shader);
 		raster_counts.triangles++;
 	}
 	raster_counts.pixels += shader.pixels;
@@ -611,7 +644,7 @@ bool raster_textured_triangle(const render_target *target, const raster_projecti
 	int32_t size = 1 << (texture->size_bits - level);
 	float scale = 1.0f / static_cast<float>(1 << level);
 
-	textured_shader shader;
+	textured_setup shader;
 	shader.target = target;
 	shader.texels = texture->levels[level];
 	shader.stride = size + 1;
@@ -629,12 +662,13 @@ bool raster_textured_triangle(const render_target *target, const raster_projecti
 	bool drawn = for_each_screen_triangle(target, projection, scaled, [&](const screen_vertex triangle[3]) {
 		double determinant = screen_determinant(triangle);
 		if (determinant == 0.0) return;
+		double inverse = 1.0 / determinant;
 		shader.origin_x = triangle[0].x / float(SUBPIXEL_ONE);
 		shader.origin_y = triangle[0].y / float(SUBPIXEL_ONE);
-		shader.w = make_plane(triangle, triangle[0].w, triangle[1].w, triangle[2].w, determinant);
-		shader.uw = make_plane(triangle, triangle[0].uw, triangle[1].uw, triangle[2].uw, determinant);
-		shader.vw = make_plane(triangle, triangle[0].vw, triangle[1].vw, triangle[2].vw, determinant);
-		walk_triangle(target, &triangle[0], &triangle[1], &triangle[2], shader);
+		shader.w = make_plane(triangle, triangle[0].w, triangle[1].w, triangle[2].w, inverse);
+		shader.uw = make_plane(triangle, triangle[0].uw, triangle[1].uw, triangle[2].uw, inverse);
+		shader.vw = make_plane(triangle, triangle[0].vw, triangle[1].vw, triangle[2].vw, inverse);
+		shader.pixels += walk_textured_triangle(target, triangle, shader);
 		raster_counts.triangles++;
 	});
 	raster_counts.pixels += shader.pixels;
@@ -653,9 +687,10 @@ static bool flat_triangle(const render_target *target, const raster_projection *
 	bool drawn = for_each_screen_triangle(target, projection, vertices, [&](const screen_vertex triangle[3]) {
 		double determinant = screen_determinant(triangle);
 		if (determinant == 0.0) return;
+		double inverse = 1.0 / determinant;
 		shader.origin_x = triangle[0].x / float(SUBPIXEL_ONE);
 		shader.origin_y = triangle[0].y / float(SUBPIXEL_ONE);
-		shader.w = make_plane(triangle, triangle[0].w, triangle[1].w, triangle[2].w, determinant);
+		shader.w = make_plane(triangle, triangle[0].w, triangle[1].w, triangle[2].w, inverse);
 		walk_triangle(target, &triangle[0], &triangle[1], &triangle[2], shader);
 		raster_counts.triangles++;
 	});
