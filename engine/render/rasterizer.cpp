@@ -213,13 +213,12 @@ struct edge_walker
 	}
 	void next(void)
 	{
-		column += step_quotient;
+		// Without a branch: whether the error wraps changes from row to row
+		// in no pattern the processor can learn.
 		error -= step_remainder;
-		if (error < 0)
-		{
-			error += denominator;
-			column++;
-		}
+		int64_t wrapped = error >> 63; // all ones when negative
+		column += step_quotient - wrapped;
+		error += denominator & wrapped;
 	}
 };
 
@@ -334,6 +333,10 @@ template <bool dithered, bool with_ids>
 static inline void textured_chunk(uint16_t *pixel_row, float *depth_row, raster_id *id_row, int32_t x, int32_t end, float depth, float depth_step,
 	int32_t u, int32_t v, int32_t du, int32_t dv, const uint16_t *texels, int32_t stride, const int32_t (*pattern)[2], raster_id id)
 {
+	// The dither offsets of this pixel and the next, swapped from pixel to
+	// pixel in registers.
+	int32_t offset_u = pattern[x & 1][0], offset_v = pattern[x & 1][1];
+	int32_t next_offset_u = pattern[(x + 1) & 1][0], next_offset_v = pattern[(x + 1) & 1][1];
 	for (; x < end; x++)
 	{
 		if (depth > depth_row[x])
@@ -341,8 +344,7 @@ static inline void textured_chunk(uint16_t *pixel_row, float *depth_row, raster_
 			depth_row[x] = depth;
 			if (dithered)
 			{
-				const int32_t *offsets = pattern[x & 1];
-				pixel_row[x] = texels[((v + offsets[1]) >> 16) * stride + ((u + offsets[0]) >> 16)];
+				pixel_row[x] = texels[((v + offset_v) >> 16) * stride + ((u + offset_u) >> 16)];
 			}
 			else
 			{
@@ -353,6 +355,11 @@ static inline void textured_chunk(uint16_t *pixel_row, float *depth_row, raster_
 		depth += depth_step;
 		u += du;
 		v += dv;
+		if (dithered)
+		{
+			std::swap(offset_u, next_offset_u);
+			std::swap(offset_v, next_offset_v);
+		}
 	}
 }
 
