@@ -9,6 +9,7 @@
 #include "../media.h"
 #include "../mesh.h"
 #include "../shapes.h"
+#include "../cseries/windows_utilities.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,12 @@ enum
 	MAXIMUM_LANDSCAPE_TREE_LEVELS = 16,
 };
 
+struct texture_chunk
+{
+	void *block;
+	size_t bytes;
+};
+
 struct landscape_globals
 {
 	const render_landscape_source *override_source;
@@ -65,8 +72,12 @@ struct landscape_globals
 	rgb_color table_colors[MAXIMUM_COLORS_PER_TABLE];
 	int32_t table_color_count;
 
-	// One texture (all levels in one allocation) per submesh.
+	// One texture (all levels together) per submesh, each in a slot of a
+	// chunk: chunks are large blocks, so drawing does not miss the address
+	// translations of a page per texture row; freed slots are reused.
 	std::vector<uint16_t *> textures;
+	std::vector<texture_chunk> texture_chunks;
+	std::vector<uint16_t *> free_texture_slots;
 	int16_t texture_columns, texture_rows;
 
 	// The blocks and the tree over them, kept between frames while the
@@ -93,21 +104,58 @@ struct landscape_globals
 
 static landscape_globals landscape;
 
-static const int32_t level_offsets[NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS + 1] = {
+static constexpr int32_t level_offsets[NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS + 1] = {
 	0, 66049, 82690, 86915, 88004, 88293, 88374, 88399, 88408, 88412};
 
 // Lifecycle --------------------------------------------------------------------------------
 
+enum
+{
+	TEXTURE_TEXELS = 88412, // all levels, with their border rows and columns
+	TEXTURE_CHUNK_BYTES = 12 << 20,
+	TEXTURES_PER_CHUNK = TEXTURE_CHUNK_BYTES / (TEXTURE_TEXELS * 2),
+};
+static_assert(TEXTURES_PER_CHUNK > 0);
+
+static uint16_t *allocate_texture(void)
+{
+	if (landscape.free_texture_slots.empty())
+	{
+		void *block = large_block_allocate(TEXTURE_CHUNK_BYTES);
+		if (!block) return nullptr;
+		landscape.texture_chunks.push_back({block, TEXTURE_CHUNK_BYTES});
+		// Taken from the back: the first slot goes first.
+		for (int32_t slot = TEXTURES_PER_CHUNK - 1; slot >= 0; slot--)
+		{
+			landscape.free_texture_slots.push_back(static_cast<uint16_t *>(block) + static_cast<size_t>(slot) * TEXTURE_TEXELS);
+		}
+	}
+	uint16_t *texels = landscape.free_texture_slots.back();
+	landscape.free_texture_slots.pop_back();
+	return texels;
+}
+
+static void free_texture(uint16_t *&texels)
+{
+	if (texels) landscape.free_texture_slots.push_back(texels);
+	texels = nullptr;
+}
+
 static void free_textures(void)
 {
-	for (uint16_t *&texture : landscape.textures)
-	{
-		free(texture);
-		texture = nullptr;
-	}
+	for (uint16_t *&texture : landscape.textures) free_texture(texture);
 	landscape.textures.clear();
 	landscape.texture_columns = landscape.texture_rows = 0;
 	landscape.table_valid = false;
+}
+
+// Gives the chunks back to the system once no texture is left in them.
+static void release_texture_chunks(void)
+{
+	free_textures();
+	for (const texture_chunk &chunk : landscape.texture_chunks) large_block_free(chunk.block, chunk.bytes);
+	landscape.texture_chunks = {};
+	landscape.free_texture_slots = {};
 }
 
 static void forget_blocks(void);
@@ -128,7 +176,7 @@ void landscape_new_map(void)
 
 void landscape_dispose_map(void)
 {
-	free_textures();
+	release_texture_chunks();
 	forget_blocks();
 	landscape.blocks = nullptr;
 	landscape.has_source = false;
@@ -148,7 +196,7 @@ static void forget_blocks(void)
 
 void landscape_dispose(void)
 {
-	free_textures();
+	release_texture_chunks();
 	forget_blocks();
 	landscape.submesh_visible_storage = {};
 	landscape.blocks = nullptr;
@@ -171,17 +219,12 @@ void landscape_invalidate(int32_t submesh_index)
 {
 	if (submesh_index == NONE)
 	{
-		for (uint16_t *&texture : landscape.textures)
-		{
-			free(texture);
-			texture = nullptr;
-		}
+		for (uint16_t *&texture : landscape.textures) free_texture(texture);
 		return;
 	}
 	if (submesh_index >= 0 && submesh_index < static_cast<int32_t>(landscape.textures.size()))
 	{
-		free(landscape.textures[submesh_index]);
-		landscape.textures[submesh_index] = nullptr;
+		free_texture(landscape.textures[submesh_index]);
 	}
 }
 
@@ -320,7 +363,8 @@ static uint16_t average_565(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
 static uint16_t *build_texture(int32_t submesh)
 {
 	const render_landscape_source &source = landscape.source;
-	uint16_t *texels = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * level_offsets[NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS]));
+	static_assert(TEXTURE_TEXELS == level_offsets[NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS]);
+	uint16_t *texels = allocate_texture();
 	if (!texels) return nullptr;
 	int32_t column = submesh % source.submesh_width, row = submesh / source.submesh_width;
 	const int32_t stride = SUBMESH_TEXELS + 1;

@@ -10,6 +10,7 @@
 
 #include "../error_manager.h"
 #include "../cseries/cseries.h"
+#include "../cseries/windows_utilities.h"
 
 #include <algorithm>
 #include <array>
@@ -26,8 +27,12 @@ enum
 
 struct view_globals
 {
-	std::vector<float> depth;
-	std::vector<raster_id> ids;
+	// Depth and ids of every pixel, in one large block (depth first) kept
+	// from frame to frame; pixels: how many each holds.
+	void *buffers;
+	size_t buffer_pixels;
+	float *depth;
+	raster_id *ids;
 	render_frame *last_frame; // in the pool until the next frame
 	std::vector<std::array<world_point3d, 3>> model_corners; // of this frame's model triangles
 	render_view_data previous; // what the changed flag compares with
@@ -196,6 +201,34 @@ static int32_t microseconds_since(int64_t *start)
 	return elapsed;
 }
 
+static size_t buffer_bytes(size_t pixels)
+{
+	return pixels * (sizeof(float) + sizeof(raster_id));
+}
+
+static void free_buffers(void)
+{
+	large_block_free(view_state.buffers, buffer_bytes(view_state.buffer_pixels));
+	view_state.buffers = nullptr;
+	view_state.buffer_pixels = 0;
+	view_state.depth = nullptr;
+	view_state.ids = nullptr;
+}
+
+// Room for the depth and ids of this many pixels; false, with a warning,
+// when the memory can't be had (the frame is not drawn then).
+static bool grow_buffers(size_t pixels)
+{
+	free_buffers();
+	void *buffers = large_block_allocate(buffer_bytes(pixels));
+	if (!VWARN(buffers, "no memory for the depth and ids of the frame")) return false;
+	view_state.buffers = buffers;
+	view_state.buffer_pixels = pixels;
+	view_state.depth = static_cast<float *>(buffers);
+	view_state.ids = reinterpret_cast<raster_id *>(view_state.depth + pixels);
+	return true;
+}
+
 void render_view(render_view_data *view)
 {
 	if (!VCHECK(view)) return;
@@ -223,17 +256,13 @@ void render_view(render_view_data *view)
 
 	int32_t pitch = view->row_bytes / 2;
 	size_t pixels = static_cast<size_t>(pitch) * view->height;
-	if (view_state.depth.size() < pixels)
-	{
-		view_state.depth.resize(pixels);
-		view_state.ids.resize(pixels);
-	}
+	if (view_state.buffer_pixels < pixels && !grow_buffers(pixels)) return;
 	// 0.0f is all zero bytes: memset clears at the memory's speed, where a
 	// loop over floats does not.
-	memset(view_state.depth.data(), 0, sizeof(float) * pixels);
+	memset(view_state.depth, 0, sizeof(float) * pixels);
 	// The ids are not cleared: every opaque write sets depth and id together,
 	// so an id counts only where the depth says this frame drew.
-	frame->target = {view->buffer, view_state.depth.data(), view_state.ids.data(), pitch, view->width, view->height};
+	frame->target = {view->buffer, view_state.depth, view_state.ids, pitch, view->width, view->height};
 	frame->projection = {view->half_width, view->half_height, view->scale_x, view->scale_y, float(RENDER_NEAR_DISTANCE)};
 	render_camera &camera = frame->camera;
 	camera.position[0] = float(view->position.x);
@@ -345,7 +374,6 @@ void render_view_dispose(void)
 {
 	view_state.last_frame = nullptr;
 	view_state.model_corners = {};
-	view_state.depth = {};
-	view_state.ids = {};
+	free_buffers();
 	view_state.has_previous = false;
 }
