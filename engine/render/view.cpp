@@ -71,18 +71,6 @@ uint32_t render_frame_add_model_triangle(render_frame *frame, const render_drawi
 	return id;
 }
 
-void render_frame_add_to_bucket(render_frame *frame, int16_t list, int32_t index, float distance)
-{
-	if (frame->node_count >= frame->maximum_nodes) return;
-	int32_t bucket = static_cast<int32_t>(std::sqrt(std::max(distance, 0.0f) / float(BUCKET_DISTANCE_SCALE)));
-	bucket = std::clamp<int32_t>(bucket, 0, NUMBER_OF_RENDER_BUCKETS - 1);
-	int32_t node = frame->node_count++;
-	frame->nodes[node] = {NONE, index, distance};
-	int32_t &tail = frame->tails[bucket][list];
-	if (tail == NONE) frame->heads[bucket][list] = node;
-	else frame->nodes[tail].next = node;
-	tail = node;
-}
 
 // The view ------------------------------------------------------------------------------------
 
