@@ -151,6 +151,7 @@ bool drevlund_open_map_tag(int32_t tag_index)
 	document.subgroup_tag = tag_file_get_subgroup_tag(tag_index);
 	snprintf(document.name, sizeof(document.name), "%s", tag_file_get_name(tag_index));
 	drevlund_get_globals()->open_document_count++;
+	drevlund_get_globals()->first_frame_drawn = false;
 
 	if (!start_game_on_map(tag_index))
 	{
