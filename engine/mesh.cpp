@@ -250,8 +250,36 @@ static int32_t build_normal_box(int32_t box)
 	return start;
 }
 
+// The boxes a unit vector's components (truncated, so at most one unit
+// short along each axis) can fall in, built ahead; any other box is built
+// on first use as before.
+static void build_unit_normal_boxes(void)
+{
+	const int64_t size = 1 << NORMAL_GRID_BOX_BITS;
+	const int64_t outer = int64_t(MESH_NORMAL_ONE) * MESH_NORMAL_ONE, inner = int64_t(MESH_NORMAL_ONE - 2) * (MESH_NORMAL_ONE - 2);
+	for (int32_t box = 0; box < NORMAL_GRID_COLUMNS * NORMAL_GRID_COLUMNS * NORMAL_GRID_LAYERS; box++)
+	{
+		const int64_t low[3] = {int64_t(box % NORMAL_GRID_COLUMNS) * size - NORMAL_GRID_ORIGIN,
+			int64_t(box / NORMAL_GRID_COLUMNS % NORMAL_GRID_COLUMNS) * size - NORMAL_GRID_ORIGIN, int64_t(box / (NORMAL_GRID_COLUMNS * NORMAL_GRID_COLUMNS)) * size};
+		int64_t nearest = 0, farthest = 0;
+		for (int axis = 0; axis < 3; axis++)
+		{
+			int64_t lo = low[axis], hi = low[axis] + size - 1;
+			int64_t gap = lo > 0 ? lo : hi < 0 ? -hi : 0;
+			nearest += gap * gap;
+			farthest += std::max(lo * lo, hi * hi);
+		}
+		int32_t &start = mesh_state.normal_grid[static_cast<size_t>(box)];
+		if (nearest <= outer && farthest >= inner && start == NONE) start = build_normal_box(box);
+	}
+}
+
+static void take_prepared_blocks(void);
+
 uint8_t mesh_nearest_normal(int32_t x, int32_t y, int32_t z)
 {
+	// The grid may still be in the hands of mesh_prepare_blocks's thread.
+	if (mesh_state.preparer.joinable()) take_prepared_blocks();
 	if (x == mesh_state.last_normal_vector[0] && y == mesh_state.last_normal_vector[1] && z == mesh_state.last_normal_vector[2])
 	{
 		return mesh_state.last_normal;
@@ -327,8 +355,9 @@ void mesh_prepare_blocks(int32_t data_size)
 {
 	take_prepared_blocks();
 	if (data_size <= 0 || static_cast<size_t>(data_size) <= mesh_state.read_block_capacity) return;
-	// Written once here, the blocks cost the load no page faults; the
-	// thread touches nothing but its own three fields.
+	// Written once here, the blocks cost the load no page faults. The
+	// thread touches nothing but its own three fields and the normal
+	// lookup grid, which waits for it (mesh_nearest_normal).
 	mesh_state.preparer = std::thread([data_size] {
 		uint8_t *block = static_cast<uint8_t *>(large_block_allocate(static_cast<size_t>(data_size)));
 		if (block) memset(block, 0, static_cast<size_t>(data_size));
@@ -343,6 +372,9 @@ void mesh_prepare_blocks(int32_t data_size)
 		{
 			mesh_cell_vector().swap(mesh_state.prepared_cells);
 		}
+		// Not the map's work but the normal table's: a map's first load
+		// would build these boxes as it goes.
+		if (!mesh_state.normal_grid.empty()) build_unit_normal_boxes();
 	});
 }
 

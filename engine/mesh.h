@@ -128,7 +128,8 @@ int16_t mesh_submesh_width(void);
 int16_t mesh_submesh_height(void);
 // Makes the blocks a map of data_size bytes of mesh data loads into ready
 // on a thread of its own, for the next load: a map's data and cells are
-// megabytes, and fresh memory is slow to touch the first time.
+// megabytes, and fresh memory is slow to touch the first time. The same
+// thread builds ahead the normal lookup for every unit vector.
 void mesh_prepare_blocks(int32_t data_size);
 
 // A map's cells are megabytes: they live in large blocks.
