@@ -9,6 +9,7 @@
 #include "drevlund.h"
 #include "drevlund_documents.h"
 #include "error_manager.h"
+#include "input/action_queue.h"
 #include "tag_files/tag_files.h"
 #include "vael.h"
 
@@ -25,6 +26,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <ctime>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -81,11 +84,17 @@ int32_t map_named(const char *name)
 	return tag_file_query(&filter, &tag_index, 1) == 1 ? tag_index : NONE;
 }
 
+sample_folder &the_sample_folder(void)
+{
+	static sample_folder folder;
+	return folder;
+}
+
 // With a view buffer, the first world step draws the first frame, as the
 // editor's window does.
 void open_to_first_world_step(benchmark::State &state, const char *name, bool with_view = false)
 {
-	static sample_folder folder;
+	the_sample_folder();
 	std::vector<uint16_t> pixels(with_view ? size_t(1024) * 768 : 0);
 	drevlund_set_view_buffer(pixels.empty() ? nullptr : pixels.data(), 1024, 768, 1024 * 2);
 	for (auto _ : state)
@@ -104,6 +113,73 @@ void open_to_first_world_step(benchmark::State &state, const char *name, bool wi
 	drevlund_set_view_buffer(nullptr, 0, 0, 0);
 }
 
+double clock_milliseconds(clockid_t clock)
+{
+	timespec now;
+	clock_gettime(clock, &now);
+	return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The first open in a freshly started editor: every iteration opens the map
+// in a child process forked before any map was opened, so none of the blocks
+// the modules keep from one map to the next exist yet (a reopen is timed by
+// open_large_map_to_first_frame). The child times the open to its first
+// frame and hands the wall and processor milliseconds back. With "prepared"
+// the child first does what the editor does at start for the maps to come,
+// and waits as a user choosing the map would.
+void open_large_map_first_time(benchmark::State &state)
+{
+	const bool prepared = state.range(0) != 0;
+	the_sample_folder();
+	double processor_total = 0;
+	for (auto _ : state)
+	{
+		int ends[2];
+		if (pipe(ends) != 0)
+		{
+			state.SkipWithError("no pipe");
+			break;
+		}
+		pid_t child = fork();
+		if (child == 0)
+		{
+			close(ends[0]);
+			if (prepared)
+			{
+				drevlund_prepare_for_maps();
+				usleep(300 * 1000);
+			}
+			// The editor's window holds its view buffer before any map opens.
+			std::vector<uint16_t> pixels(size_t(1024) * 768, 1);
+			drevlund_set_view_buffer(pixels.data(), 1024, 768, 1024 * 2);
+			double result[2] = {clock_milliseconds(CLOCK_MONOTONIC), clock_milliseconds(CLOCK_PROCESS_CPUTIME_ID)};
+			int32_t tag_index = map_named("broad river");
+			bool opened = tag_index != NONE && drevlund_open_map_tag(tag_index);
+			// The input sampler's thread stayed in the parent: the tick it would record is recorded here.
+			if (opened) action_queue_sample_tick();
+			opened = opened && drevlund_world_step() > 0;
+			result[0] = opened ? clock_milliseconds(CLOCK_MONOTONIC) - result[0] : -1;
+			result[1] = clock_milliseconds(CLOCK_PROCESS_CPUTIME_ID) - result[1];
+			bool written = write(ends[1], result, sizeof(result)) == static_cast<ssize_t>(sizeof(result));
+			_exit(written ? 0 : 1);
+		}
+		close(ends[1]);
+		double result[2] = {-1, 0};
+		bool received = child > 0 && read(ends[0], result, sizeof(result)) == static_cast<ssize_t>(sizeof(result));
+		close(ends[0]);
+		int status = 0;
+		if (child > 0) waitpid(child, &status, 0);
+		if (!received || result[0] < 0)
+		{
+			state.SkipWithError("the sample map does not open in a fresh process");
+			break;
+		}
+		state.SetIterationTime(result[0] / 1e3);
+		processor_total += result[1];
+	}
+	state.counters["processor_ms"] = benchmark::Counter(processor_total, benchmark::Counter::kAvgIterations);
+}
+
 void open_small_map(benchmark::State &state) { open_to_first_world_step(state, "green hollow"); }
 void open_large_map(benchmark::State &state) { open_to_first_world_step(state, "broad river"); }
 void open_large_map_to_first_frame(benchmark::State &state) { open_to_first_world_step(state, "broad river", true); }
@@ -113,6 +189,7 @@ void open_tiled_map(benchmark::State &state) { open_to_first_world_step(state, s
 BENCHMARK(open_small_map)->Unit(benchmark::kMillisecond);
 BENCHMARK(open_large_map)->Unit(benchmark::kMillisecond);
 BENCHMARK(open_large_map_to_first_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(open_large_map_first_time)->ArgName("prepared")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(open_tiled_map)->ArgName("submeshes")->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -59,6 +59,7 @@ bool drevlund_render_view(int32_t elapsed_ticks)
 	view.flags |= drevlund_tools_render_flags();
 	render_view(&view);
 	drevlund_draw_overlays();
+	globals.first_frame_drawn = true;
 	if (globals.open_chosen_microseconds)
 	{
 		int64_t elapsed = drevlund_microseconds_now() - globals.open_chosen_microseconds;
@@ -78,8 +79,14 @@ int64_t drevlund_microseconds_now(void)
 
 int drevlund_world_step(void)
 {
+	// A map just opened shows its first frame (drawn the step before, and
+	// put on the screen since) before the overhead view's map image, which
+	// reads every submesh's texture; without a view there is no frame to wait for.
+	if (overhead_view_images_pending() && (globals.first_frame_drawn || !globals.view.pixels)) overhead_view_finish_map_image();
 	int ticks = vael_world_update();
-	if (ticks > 0 && drevlund_render_view(ticks))
+	// A map just opened is drawn as soon as it is ready, not a tick later.
+	bool first_frame = !globals.first_frame_drawn && globals.open_document_count > 0;
+	if ((ticks > 0 || first_frame) && drevlund_render_view(ticks))
 	{
 		drevlund_tool_hover(drevlund_editor_clock());
 		overhead_view_recompose();
@@ -109,7 +116,9 @@ void drevlund_main_loop(const main_loop_services *services)
 
 		if (globals.open_document_count > 0)
 		{
-			if (drevlund_world_step() > 0 && services->invalidate_view) services->invalidate_view();
+			bool drawn_before = globals.first_frame_drawn;
+			int ticks = drevlund_world_step();
+			if ((ticks > 0 || globals.first_frame_drawn != drawn_before) && services->invalidate_view) services->invalidate_view();
 			map_was_open = true;
 		}
 		else if (map_was_open)

@@ -51,6 +51,7 @@ struct drevlund_globals
 	// once its first frame is drawn, which logs the time between.
 	int64_t open_chosen_microseconds;
 	std::clock_t open_chosen_clock; // the processor time then
+	bool first_frame_drawn; // since the open map opened
 };
 
 drevlund_globals *drevlund_get_globals(void);
@@ -71,9 +72,11 @@ int64_t drevlund_microseconds_now(void);
 
 // One world step: drains the action queue and, when ticks have elapsed,
 // advances the world, renders the 3D view with its overlays and updates the
-// hover highlight. Returns the ticks drained. The main loop runs it on every
-// pass while a map is open (and invalidates the view after a step with
-// ticks), and the 3D view once more when its size changes.
+// hover highlight; a map's first frame is drawn at its first step, ticks or
+// not, and the overhead map image is made at the step after it. Returns the
+// ticks drained. The main loop runs it on every pass while a map is open
+// (and invalidates the view after a step that drew), and the 3D view once
+// more when its size changes.
 int drevlund_world_step(void);
 
 // The editor clock: milliseconds since the system started × 60 / 1000.

@@ -19,10 +19,12 @@
 #include "error_manager.h"
 #include "mesh.h"
 #include "mesh_editing.h"
+#include "shapes.h"
 #include "tag_files/tag_files.h"
 #include "tag_files/tag_groups.h"
 #include "vael.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -149,6 +151,7 @@ bool drevlund_open_map_tag(int32_t tag_index)
 	document.subgroup_tag = tag_file_get_subgroup_tag(tag_index);
 	snprintf(document.name, sizeof(document.name), "%s", tag_file_get_name(tag_index));
 	drevlund_get_globals()->open_document_count++;
+	drevlund_get_globals()->first_frame_drawn = false;
 
 	if (!start_game_on_map(tag_index))
 	{
@@ -189,6 +192,37 @@ bool drevlund_open_map_tag(int32_t tag_index)
 		drevlund_set_modified(true);
 	}
 	return true;
+}
+
+enum
+{
+	MAXIMUM_PREPARED_COLLECTION_BYTES = 128 << 20,
+	MAXIMUM_PREPARED_MESH_BYTES = 32 << 20,
+};
+
+struct largest_tags
+{
+	int32_t collection, mesh;
+};
+
+static bool note_largest_tags(int32_t, const tag_info *info, void *context)
+{
+	largest_tags *largest = static_cast<largest_tags *>(context);
+	if (info->group_tag == COLLECTION_GROUP_TAG) largest->collection = std::max(largest->collection, info->size);
+	if (info->group_tag == MESH_GROUP_TAG) largest->mesh = std::max(largest->mesh, info->size);
+	return false;
+}
+
+int32_t drevlund_prepare_for_maps(void)
+{
+	largest_tags largest = {0, 0};
+	tag_file_query_with_predicate(note_largest_tags, &largest, nullptr, NONE);
+	// A tag holds its data and a little more.
+	int32_t collection = std::min<int32_t>(largest.collection, MAXIMUM_PREPARED_COLLECTION_BYTES);
+	int32_t mesh = std::min<int32_t>(largest.mesh, MAXIMUM_PREPARED_MESH_BYTES);
+	if (collection > 0) collections_prepare_data_block(collection);
+	if (mesh > 0) mesh_prepare_blocks(mesh);
+	return collection + mesh;
 }
 
 void drevlund_open_map(void)

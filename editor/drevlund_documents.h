@@ -10,6 +10,11 @@
 #define SAVE_BEFORE_CLOSING_FORMAT "Save '%s' before closing?"
 #define MESH_CAPTION_FORMAT "mesh:%s"
 
+// At start, once the tag store is mounted: makes memory ready, in the
+// background, for the largest collection and the largest map in the store
+// (up to a limit each), so the first map opened does not wait for tens of
+// megabytes of fresh memory. Returns the bytes asked for.
+int32_t drevlund_prepare_for_maps(void);
 // Asks for a map with the tag picker and opens it.
 void drevlund_open_map(void);
 // Opens the map in the tag (steps after the picker). A map that fails to

@@ -359,7 +359,7 @@ bool mesh_restore_point_surfaces(int32_t i0, int32_t j0, int32_t columns, int32_
 
 // Shift and resize ---------------------------------------------------------------------
 
-static bool allocate_cells(std::vector<mesh_cell> *cells, int64_t count)
+static bool allocate_cells(mesh_cell_vector *cells, int64_t count)
 {
 	try
 	{
@@ -383,7 +383,7 @@ bool mesh_shift_grid_and_markers(int32_t di, int32_t dj)
 		RECORD_ERROR(_error_data_mismatch, "couldn't %s by (#%d,#%d): a shift must stay within the #%d x #%d map.", operation, di, dj, width, height);
 		return false;
 	}
-	std::vector<mesh_cell> shifted;
+	mesh_cell_vector shifted;
 	if (!allocate_cells(&shifted, static_cast<int64_t>(width) * height)) return false;
 
 	markers_shift(di, dj, width, height);
@@ -521,7 +521,7 @@ bool mesh_resize(int32_t width, int32_t height)
 	int16_t submesh_width = static_cast<int16_t>(width / MESH_POINTS_PER_SUBMESH);
 	int16_t submesh_height = static_cast<int16_t>(height / MESH_POINTS_PER_SUBMESH);
 
-	std::vector<mesh_cell> cells;
+	mesh_cell_vector cells;
 	if (!allocate_cells(&cells, static_cast<int64_t>(width) * height)) return false;
 	const mesh_cell *old_cells = mesh_cells();
 	int32_t kept_width = std::min(width, old_width);

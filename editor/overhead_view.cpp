@@ -41,6 +41,8 @@ enum
 struct overhead_view_globals
 {
 	bool built;
+	// Built without its images, which wait for overhead_view_finish_map_image.
+	bool images_pending;
 	float scale, minimum_scale, maximum_scale;
 	int32_t submesh_pixels; // d
 	int32_t columns, rows;  // submeshes across and down
@@ -260,7 +262,7 @@ static void rebuild_map_image(void)
 	}
 }
 
-bool overhead_view_build(int32_t desktop_width, int32_t desktop_height)
+static bool build(int32_t desktop_width, int32_t desktop_height, bool images_pending)
 {
 	render_landscape_source source;
 	if (!current_source(&source) || !source_usable(source)) return false;
@@ -278,16 +280,45 @@ bool overhead_view_build(int32_t desktop_width, int32_t desktop_height)
 	overhead.maximum_scale = f * 4;
 	overhead.scale = 0;
 	overhead.built = true;
+	overhead.images_pending = images_pending;
 	overhead_view_set_scale(f);
 	drevlund_update_menu_state();
 	return true;
+}
+
+bool overhead_view_build(int32_t desktop_width, int32_t desktop_height)
+{
+	return build(desktop_width, desktop_height, false);
 }
 
 bool overhead_view_open_map(void)
 {
 	int32_t width = DEFAULT_DESKTOP_WIDTH, height = DEFAULT_DESKTOP_HEIGHT;
 	if (services && services->desktop_size) services->desktop_size(&width, &height);
-	return overhead_view_build(width, height);
+	// The map's first frame in the 3D view comes before the map image,
+	// which reads every submesh's texture.
+	return build(width, height, true);
+}
+
+bool overhead_view_images_pending(void)
+{
+	return overhead.built && overhead.images_pending;
+}
+
+static void make_images(void)
+{
+	size_t size = static_cast<size_t>(overhead.width) * static_cast<size_t>(overhead.height);
+	overhead.map_image.assign(size, MISSING_TEXTURE_GREY);
+	overhead.display_image.assign(size, MISSING_TEXTURE_GREY);
+}
+
+void overhead_view_finish_map_image(void)
+{
+	if (!overhead_view_images_pending()) return;
+	overhead.images_pending = false;
+	make_images();
+	rebuild_map_image();
+	overhead_view_recompose();
 }
 
 bool overhead_view_is_built(void)
@@ -303,9 +334,13 @@ void overhead_view_set_scale(float scale)
 	overhead.submesh_pixels = std::max(1, static_cast<int32_t>(scale * static_cast<float>(OVERHEAD_TEXELS_PER_SUBMESH)));
 	overhead.width = overhead.submesh_pixels * overhead.columns;
 	overhead.height = overhead.submesh_pixels * overhead.rows;
-	size_t size = static_cast<size_t>(overhead.width) * static_cast<size_t>(overhead.height);
-	overhead.map_image.assign(size, MISSING_TEXTURE_GREY);
-	overhead.display_image.assign(size, MISSING_TEXTURE_GREY);
+	if (overhead.images_pending)
+	{
+		// The images come at the new size when they are finished.
+		if (services && services->resize) services->resize(overhead.width, overhead.height);
+		return;
+	}
+	make_images();
 	if (services && services->resize) services->resize(overhead.width, overhead.height);
 	rebuild_map_image();
 	overhead_view_recompose();
@@ -313,7 +348,8 @@ void overhead_view_set_scale(float scale)
 
 void overhead_view_landscape_changed(void)
 {
-	if (!overhead.built) return;
+	// Pending images are made from the landscape as it is when they are finished.
+	if (!overhead.built || overhead.images_pending) return;
 	rebuild_map_image();
 	overhead_view_recompose();
 }
@@ -589,6 +625,7 @@ const uint32_t *overhead_view_image(int32_t *width, int32_t *height)
 
 uint32_t overhead_view_image_crc(void)
 {
+	overhead_view_finish_map_image();
 	if (!overhead.built || overhead.display_image.empty()) return 0;
 	uint32_t crc;
 	crc_begin(&crc);

@@ -70,8 +70,12 @@ void overhead_view_set_source(const render_landscape_source *source);
 bool overhead_view_build(int32_t desktop_width, int32_t desktop_height);
 bool overhead_view_is_built(void);
 // The same for the desktop the window layer reports (1280 × 1024 without
-// one), as a map opens.
+// one), as a map opens, but without the images: until
+// overhead_view_finish_map_image makes them (after the map's first frame
+// in the 3D view) there is no image to show.
 bool overhead_view_open_map(void);
+bool overhead_view_images_pending(void);
+void overhead_view_finish_map_image(void);
 
 // Adopts a scale (when it differs), resizes and rebuilds the map image.
 void overhead_view_set_scale(float scale);
@@ -93,9 +97,10 @@ void overhead_view_landscape_changed(void);
 void overhead_view_recompose(void);
 
 // The display image, width × height pixels 0xFFRRGGBB, rows top down;
-// null when not built.
+// null when not built or while its images are pending.
 const uint32_t *overhead_view_image(int32_t *width, int32_t *height);
-// The CRC-32 of the display image's pixels (0 when not built).
+// The CRC-32 of the display image's pixels (0 when not built), pending
+// images made first.
 uint32_t overhead_view_image_crc(void);
 
 uint32_t overhead_view_dot_color(void);

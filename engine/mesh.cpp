@@ -3,6 +3,7 @@
 #include "mesh.h"
 
 #include "connectors.h"
+#include "cseries/windows_utilities.h"
 #include "definitions.h"
 #include "map_actions/map_actions.h"
 #include "markers.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 enum
@@ -65,7 +67,7 @@ struct mesh_globals
 	int16_t width;
 	int16_t height;
 	mesh_header *header; // the definitions cache's copy
-	std::vector<mesh_cell> cells;
+	mesh_cell_vector cells;
 	std::vector<int16_t> media_coverage_region;
 	std::vector<int16_t> mesh_lod_data;
 
@@ -86,6 +88,12 @@ struct mesh_globals
 	triangle_normal_memo normal_memo[NUMBER_OF_NORMAL_MEMO_ENTRIES];
 	uint8_t *read_block; // what the load reads the map's data into
 	size_t read_block_capacity;
+	// Both made ready on a thread of their own (mesh_prepare_blocks); the
+	// next load takes them over.
+	std::thread preparer;
+	uint8_t *prepared_read_block;
+	size_t prepared_read_block_capacity;
+	mesh_cell_vector prepared_cells;
 	mesh_cells_watcher cells_watcher;
 };
 
@@ -242,8 +250,36 @@ static int32_t build_normal_box(int32_t box)
 	return start;
 }
 
+// The boxes a unit vector's components (truncated, so at most one unit
+// short along each axis) can fall in, built ahead; any other box is built
+// on first use as before.
+static void build_unit_normal_boxes(void)
+{
+	const int64_t size = 1 << NORMAL_GRID_BOX_BITS;
+	const int64_t outer = int64_t(MESH_NORMAL_ONE) * MESH_NORMAL_ONE, inner = int64_t(MESH_NORMAL_ONE - 2) * (MESH_NORMAL_ONE - 2);
+	for (int32_t box = 0; box < NORMAL_GRID_COLUMNS * NORMAL_GRID_COLUMNS * NORMAL_GRID_LAYERS; box++)
+	{
+		const int64_t low[3] = {int64_t(box % NORMAL_GRID_COLUMNS) * size - NORMAL_GRID_ORIGIN,
+			int64_t(box / NORMAL_GRID_COLUMNS % NORMAL_GRID_COLUMNS) * size - NORMAL_GRID_ORIGIN, int64_t(box / (NORMAL_GRID_COLUMNS * NORMAL_GRID_COLUMNS)) * size};
+		int64_t nearest = 0, farthest = 0;
+		for (int axis = 0; axis < 3; axis++)
+		{
+			int64_t lo = low[axis], hi = low[axis] + size - 1;
+			int64_t gap = lo > 0 ? lo : hi < 0 ? -hi : 0;
+			nearest += gap * gap;
+			farthest += std::max(lo * lo, hi * hi);
+		}
+		int32_t &start = mesh_state.normal_grid[static_cast<size_t>(box)];
+		if (nearest <= outer && farthest >= inner && start == NONE) start = build_normal_box(box);
+	}
+}
+
+static void take_prepared_blocks(void);
+
 uint8_t mesh_nearest_normal(int32_t x, int32_t y, int32_t z)
 {
+	// The grid may still be in the hands of mesh_prepare_blocks's thread.
+	if (mesh_state.preparer.joinable()) take_prepared_blocks();
 	if (x == mesh_state.last_normal_vector[0] && y == mesh_state.last_normal_vector[1] && z == mesh_state.last_normal_vector[2])
 	{
 		return mesh_state.last_normal;
@@ -296,11 +332,69 @@ void mesh_dispose_map(void)
 	definitions_dispose_map(&mesh_definitions);
 }
 
+// The blocks mesh_prepare_blocks made, once its thread is done, in place of
+// smaller ones kept.
+static void take_prepared_blocks(void)
+{
+	if (!mesh_state.preparer.joinable()) return;
+	mesh_state.preparer.join();
+	if (mesh_state.prepared_read_block_capacity > mesh_state.read_block_capacity)
+	{
+		std::swap(mesh_state.read_block, mesh_state.prepared_read_block);
+		std::swap(mesh_state.read_block_capacity, mesh_state.prepared_read_block_capacity);
+	}
+	// The cells of a map loaded stay where they are.
+	if (!mesh_state.loaded && mesh_state.prepared_cells.capacity() > mesh_state.cells.capacity()) mesh_state.cells.swap(mesh_state.prepared_cells);
+	large_block_free(mesh_state.prepared_read_block);
+	mesh_state.prepared_read_block = nullptr;
+	mesh_state.prepared_read_block_capacity = 0;
+	mesh_cell_vector().swap(mesh_state.prepared_cells);
+}
+
+void mesh_prepare_blocks(int32_t data_size)
+{
+	take_prepared_blocks();
+	if (data_size <= 0 || static_cast<size_t>(data_size) <= mesh_state.read_block_capacity) return;
+	// Written once here, the blocks cost the load no page faults. The
+	// thread touches nothing but its own three fields and the normal
+	// lookup grid, which waits for it (mesh_nearest_normal).
+	mesh_state.preparer = std::thread([data_size] {
+		uint8_t *block = static_cast<uint8_t *>(large_block_allocate(static_cast<size_t>(data_size)));
+		if (block) memset(block, 0, static_cast<size_t>(data_size));
+		mesh_state.prepared_read_block = block;
+		mesh_state.prepared_read_block_capacity = block ? static_cast<size_t>(data_size) : 0;
+		try
+		{
+			// The cells are part of the data, so never more than this.
+			mesh_state.prepared_cells.resize(static_cast<size_t>(data_size / MESH_CELL_SIZE));
+		}
+		catch (const std::bad_alloc &)
+		{
+			mesh_cell_vector().swap(mesh_state.prepared_cells);
+		}
+		// Not the map's work but the normal table's: a map's first load
+		// would build these boxes as it goes.
+		if (!mesh_state.normal_grid.empty()) build_unit_normal_boxes();
+	});
+}
+
+// A program that ends without mesh_dispose must not destroy a thread that
+// still runs: that aborts the process.
+struct mesh_preparer_guard
+{
+	~mesh_preparer_guard()
+	{
+		if (mesh_state.preparer.joinable()) mesh_state.preparer.join();
+	}
+};
+static mesh_preparer_guard join_preparer_at_exit;
+
 void mesh_dispose(void)
 {
 	mesh_dispose_map();
-	std::vector<mesh_cell>().swap(mesh_state.cells);
-	free(mesh_state.read_block);
+	take_prepared_blocks();
+	mesh_cell_vector().swap(mesh_state.cells);
+	large_block_free(mesh_state.read_block);
 	mesh_state.read_block = nullptr;
 	mesh_state.read_block_capacity = 0;
 	std::vector<int32_t>().swap(mesh_state.normal_grid);
@@ -416,11 +510,12 @@ static bool read_mesh_data(mesh_header *header, int32_t tag_index, const char *n
 	// The block the data is read into stays for the next map (mesh_dispose
 	// lets it go): fresh memory would cost a page fault every 4 KB.
 	size_t block_size = header->data_size ? static_cast<size_t>(header->data_size) : 1;
+	take_prepared_blocks();
 	if (mesh_state.read_block_capacity < block_size)
 	{
-		free(mesh_state.read_block);
+		large_block_free(mesh_state.read_block);
 		mesh_state.read_block_capacity = 0;
-		mesh_state.read_block = static_cast<uint8_t *>(malloc(block_size));
+		mesh_state.read_block = static_cast<uint8_t *>(large_block_allocate(block_size));
 		if (!mesh_state.read_block)
 		{
 			RECORD_ERROR(_error_out_of_memory, "couldn't allocate #%d bytes for mesh data for %s.", header->data_size, name);
@@ -1023,7 +1118,7 @@ int16_t *mesh_lod_data_for_update(int32_t *word_count)
 	return mesh_state.mesh_lod_data.empty() ? nullptr : mesh_state.mesh_lod_data.data();
 }
 
-bool mesh_replace_cells(std::vector<mesh_cell> *cells, int16_t submesh_width, int16_t submesh_height)
+bool mesh_replace_cells(mesh_cell_vector *cells, int16_t submesh_width, int16_t submesh_height)
 {
 	if (!VCHECK(mesh_state.loaded && mesh_state.header && cells)) return false;
 	mesh_header header = *mesh_state.header;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/large_blocks.h"
 #include "mesh_file.h"
 #include "world_types.h"
 
@@ -125,6 +126,15 @@ int16_t mesh_width(void);            // mesh points per row; 0 without a map
 int16_t mesh_height(void);
 int16_t mesh_submesh_width(void);
 int16_t mesh_submesh_height(void);
+// Makes the blocks a map of data_size bytes of mesh data loads into ready
+// on a thread of its own, for the next load: a map's data and cells are
+// megabytes, and fresh memory is slow to touch the first time. The same
+// thread builds ahead the normal lookup for every unit vector.
+void mesh_prepare_blocks(int32_t data_size);
+
+// A map's cells are megabytes: they live in large blocks.
+typedef std::vector<mesh_cell, large_block_allocator<mesh_cell>> mesh_cell_vector;
+
 mesh_cell *mesh_cells(void);         // row-major, null without a map
 
 // Queries ----------------------------------------------------------------------
@@ -206,7 +216,7 @@ int16_t *mesh_lod_data_for_update(int32_t *word_count);
 // coverage region and the LOD data (both are sized by the old grid). cells
 // is left holding the old array. False (reported) without a map or for a
 // size that does not match.
-bool mesh_replace_cells(std::vector<mesh_cell> *cells, int16_t submesh_width, int16_t submesh_height);
+bool mesh_replace_cells(mesh_cell_vector *cells, int16_t submesh_width, int16_t submesh_height);
 
 // Landscape bitmaps ------------------------------------------------------------
 

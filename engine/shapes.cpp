@@ -3,12 +3,14 @@
 
 #include "shapes.h"
 
+#include "cseries/windows_utilities.h"
 #include "tag_files/tag_files.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 // Byte-swapping descriptions ---------------------------------------------------
@@ -90,6 +92,11 @@ struct shapes_globals
 	// costs a page fault every 4 KB when it is first written.
 	uint8_t *spare_block;
 	int32_t spare_capacity;
+	// A block made ready on a thread of its own (collections_prepare_data_block);
+	// the first load after it takes it over as the spare one.
+	std::thread preparer;
+	uint8_t *prepared_block;
+	int32_t prepared_capacity;
 };
 
 static shapes_globals shapes_globals;
@@ -113,18 +120,45 @@ static void data_block_release(uint8_t *block, int32_t capacity)
 	if (!block) return;
 	if (capacity <= shapes_globals.spare_capacity)
 	{
-		free(block);
+		large_block_free(block);
 		return;
 	}
-	free(shapes_globals.spare_block);
+	large_block_free(shapes_globals.spare_block);
 	shapes_globals.spare_block = block;
 	shapes_globals.spare_capacity = capacity;
+}
+
+// The block collections_prepare_data_block made, once its thread is done,
+// as the spare one.
+static void take_prepared_block(void)
+{
+	if (!shapes_globals.preparer.joinable()) return;
+	shapes_globals.preparer.join();
+	data_block_release(shapes_globals.prepared_block, shapes_globals.prepared_capacity);
+	shapes_globals.prepared_block = nullptr;
+	shapes_globals.prepared_capacity = 0;
+}
+
+void collections_prepare_data_block(int32_t size)
+{
+	take_prepared_block();
+	if (size <= shapes_globals.spare_capacity) return;
+	shapes_globals.prepared_capacity = size;
+	// Written once here, the block costs the load no page faults; the
+	// thread touches nothing but the block and its own two fields.
+	shapes_globals.preparer = std::thread([size] {
+		uint8_t *block = static_cast<uint8_t *>(large_block_allocate(static_cast<size_t>(size)));
+		if (block) memset(block, 0, static_cast<size_t>(size));
+		shapes_globals.prepared_block = block;
+		if (!block) shapes_globals.prepared_capacity = 0;
+	});
 }
 
 // A block of at least size bytes (the spare one when it fits); null when
 // it cannot be had.
 static uint8_t *data_block_allocate(int32_t size, int32_t *capacity)
 {
+	take_prepared_block();
 	// Not for a block much smaller, which would leave the large one to fresh memory.
 	if (shapes_globals.spare_block && shapes_globals.spare_capacity >= size && size >= shapes_globals.spare_capacity / 2)
 	{
@@ -135,7 +169,7 @@ static uint8_t *data_block_allocate(int32_t size, int32_t *capacity)
 		return block;
 	}
 	*capacity = size;
-	return static_cast<uint8_t *>(malloc(static_cast<size_t>(size)));
+	return static_cast<uint8_t *>(large_block_allocate(static_cast<size_t>(size)));
 }
 
 static void collection_runtime_free(collection_runtime *runtime)
@@ -186,10 +220,22 @@ void collections_dispose_map(void)
 	collections_free_all();
 }
 
+// A program that ends without shapes_dispose must not destroy a thread that
+// still runs: that aborts the process.
+struct collection_preparer_guard
+{
+	~collection_preparer_guard()
+	{
+		if (shapes_globals.preparer.joinable()) shapes_globals.preparer.join();
+	}
+};
+static collection_preparer_guard join_preparer_at_exit;
+
 void shapes_dispose(void)
 {
 	collections_free_all();
-	free(shapes_globals.spare_block);
+	take_prepared_block();
+	large_block_free(shapes_globals.spare_block);
 	shapes_globals.spare_block = nullptr;
 	shapes_globals.spare_capacity = 0;
 	shapes_globals.started = false;

@@ -304,6 +304,10 @@ void shapes_start(void);
 void collections_new_map(void);
 void collections_dispose_map(void);
 void shapes_dispose(void);
+// Makes a collection data block of size bytes ready on a thread of its own,
+// for the next collection that fits it: a map's landscape collection is tens
+// of megabytes, and fresh memory is slow to touch the first time.
+void collections_prepare_data_block(int32_t size);
 
 extern definition_globals collection_definitions;
 extern definition_globals collection_reference_definitions;

@@ -29,6 +29,7 @@
 #include "cseries/windows_utilities.h"
 #include "drevlund.h"
 #include "drevlund_commands.h"
+#include "drevlund_documents.h"
 #include "shadow_map_utils.h"
 #include "error_manager.h"
 #include "vael.h"
@@ -151,6 +152,7 @@ bool CDrevlundApp::init_instance()
 		halt(EXIT_CODE_REFUSED);
 	}
 
+	drevlund_prepare_for_maps();
 	drevlund_update_menu_state();
 	create_popup_menus();
 

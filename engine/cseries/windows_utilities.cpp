@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <sys/mman.h>
@@ -36,6 +37,32 @@ void system_probe(void)
 const system_information *system_information_get(void)
 {
 	return &sys_info;
+}
+
+enum
+{
+	LARGE_PAGE_SIZE = 2 << 20,
+	// Below this a block is left to malloc: rounding it up to a large page
+	// would waste more than it saves.
+	MINIMUM_LARGE_BLOCK_SIZE = 1 << 20,
+};
+
+void *large_block_allocate(size_t size)
+{
+	if (size < MINIMUM_LARGE_BLOCK_SIZE) return malloc(size ? size : 1);
+	if (size > SIZE_MAX - LARGE_PAGE_SIZE) return nullptr;
+	size_t rounded = (size + LARGE_PAGE_SIZE - 1) & ~static_cast<size_t>(LARGE_PAGE_SIZE - 1);
+	void *block = aligned_alloc(LARGE_PAGE_SIZE, rounded);
+#ifdef MADV_HUGEPAGE
+	// Only advice: a system without large pages gives small ones.
+	if (block) madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+	return block;
+}
+
+void large_block_free(void *block)
+{
+	free(block);
 }
 
 void system_information_reset(void)

@@ -37,6 +37,13 @@ void system_name_text(const system_information *information, char *buffer, int b
 bool program_folder(char *buffer, int buffer_size);
 bool set_current_folder(const char *path);
 
+// A block of size bytes for the megabytes a map loads: backed by large
+// pages where the system offers them, since fresh memory otherwise costs a
+// page fault every 4 KB when it is first touched. Null when it cannot be
+// had; large_block_free lets it go (null is fine).
+void *large_block_allocate(size_t size);
+void large_block_free(void *block);
+
 // Milliseconds since an arbitrary fixed start (monotonic).
 uint32_t system_milliseconds(void);
 

@@ -72,37 +72,49 @@ std::vector<uint32_t> expected_image(const render_landscape_source &source, int3
 	return image;
 }
 
-TEST(overhead_view_map_image, averages_the_shaded_texels_under_each_pixel_at_every_scale)
+// Random texels, shading and colours on a 2 × 2-submesh map.
+struct test_map
 {
 	bitmaps maps;
-	uint32_t seed = 12345;
-	auto next = [&seed] {
-		seed = seed * 1664525u + 1013904223u;
-		return static_cast<uint8_t>(seed >> 24);
-	};
-	for (auto &submesh : maps.data)
-	{
-		for (auto &bitmap : submesh)
-		{
-			bitmap.resize(TEXELS * TEXELS);
-			for (uint8_t &texel : bitmap) texel = next();
-		}
-	}
 	color_table colors = {};
-	colors.count = 256;
-	for (int index = 0; index < 256; index++)
-	{
-		colors.colors[index].red = static_cast<uint16_t>(next() * 257);
-		colors.colors[index].green = static_cast<uint16_t>(next() * 257);
-		colors.colors[index].blue = static_cast<uint16_t>(next() * 257);
-	}
 	render_landscape_source source = {};
-	source.width = source.height = TEST_SUBMESHES * 32;
-	source.submesh_width = source.submesh_height = TEST_SUBMESHES;
-	source.colors = &colors;
-	source.shading = {64, 64, {0, 0, 0}, {65535, 65535, 65535}, 0x8000};
-	source.bitmap = bitmap_of;
-	source.context = &maps;
+
+	test_map()
+	{
+		uint32_t seed = 12345;
+		auto next = [&seed] {
+			seed = seed * 1664525u + 1013904223u;
+			return static_cast<uint8_t>(seed >> 24);
+		};
+		for (auto &submesh : maps.data)
+		{
+			for (auto &bitmap : submesh)
+			{
+				bitmap.resize(TEXELS * TEXELS);
+				for (uint8_t &texel : bitmap) texel = next();
+			}
+		}
+		colors.count = 256;
+		for (int index = 0; index < 256; index++)
+		{
+			colors.colors[index].red = static_cast<uint16_t>(next() * 257);
+			colors.colors[index].green = static_cast<uint16_t>(next() * 257);
+			colors.colors[index].blue = static_cast<uint16_t>(next() * 257);
+		}
+		source.width = source.height = TEST_SUBMESHES * 32;
+		source.submesh_width = source.submesh_height = TEST_SUBMESHES;
+		source.colors = &colors;
+		source.shading = {64, 64, {0, 0, 0}, {65535, 65535, 65535}, 0x8000};
+		source.bitmap = bitmap_of;
+		source.context = &maps;
+	}
+};
+
+TEST(overhead_view_map_image, averages_the_shaded_texels_under_each_pixel_at_every_scale)
+{
+	test_map map;
+	bitmaps &maps = map.maps;
+	const render_landscape_source &source = map.source;
 
 	overhead_view_start();
 	overhead_view_set_source(&source);
@@ -126,6 +138,71 @@ TEST(overhead_view_map_image, averages_the_shaded_texels_under_each_pixel_at_eve
 			for (size_t index = 0; index < expected.size(); index++) wrong += image[index] != expected[index];
 			EXPECT_EQ(wrong, 0);
 		}
+	}
+	overhead_view_set_source(nullptr);
+	overhead_view_dispose();
+}
+
+// A map opened puts its image off until its first frame is drawn: until
+// then there is none to show, and the one finished then is the image a
+// build at once makes, also after a scale or landscape change meanwhile.
+TEST(overhead_view_map_image, an_image_put_off_at_the_open_is_the_one_built_at_once)
+{
+	test_map map;
+	overhead_view_start();
+	overhead_view_set_source(&map.source);
+
+	struct row
+	{
+		const char *name;
+		bool zoom_in_meanwhile;
+		bool landscape_changed_meanwhile;
+		bool finished_by_the_crc;
+	};
+	const row rows[] = {
+		{"finished", false, false, false},
+		{"zoomed in meanwhile", true, false, false},
+		{"landscape changed meanwhile", false, true, false},
+		{"finished by the CRC", false, false, true},
+	};
+	for (const row &row : rows)
+	{
+		SCOPED_TRACE(row.name);
+		ASSERT_TRUE(overhead_view_build(DEFAULT_DESKTOP_WIDTH, DEFAULT_DESKTOP_HEIGHT));
+		if (row.zoom_in_meanwhile) overhead_view_zoom_in();
+		float scale = overhead_view_scale();
+		int32_t width = 0, height = 0;
+		const uint32_t *image = overhead_view_image(&width, &height);
+		ASSERT_NE(image, nullptr);
+		std::vector<uint32_t> at_once(image, image + static_cast<size_t>(width) * height);
+		uint32_t crc = overhead_view_image_crc();
+
+		overhead_view_dispose_map();
+		ASSERT_TRUE(overhead_view_open_map());
+		EXPECT_TRUE(overhead_view_is_built());
+		EXPECT_TRUE(overhead_view_images_pending());
+		EXPECT_EQ(overhead_view_image(&width, &height), nullptr);
+		overhead_view_recompose();
+		if (row.zoom_in_meanwhile) overhead_view_zoom_in();
+		if (row.landscape_changed_meanwhile) overhead_view_landscape_changed();
+		EXPECT_TRUE(overhead_view_images_pending());
+		EXPECT_EQ(overhead_view_scale(), scale);
+
+		if (row.finished_by_the_crc)
+		{
+			EXPECT_EQ(overhead_view_image_crc(), crc);
+		}
+		else
+		{
+			overhead_view_finish_map_image();
+		}
+		EXPECT_FALSE(overhead_view_images_pending());
+		image = overhead_view_image(&width, &height);
+		ASSERT_NE(image, nullptr);
+		ASSERT_EQ(static_cast<size_t>(width) * height, at_once.size());
+		EXPECT_TRUE(std::equal(at_once.begin(), at_once.end(), image));
+		EXPECT_EQ(overhead_view_image_crc(), crc);
+		overhead_view_dispose_map();
 	}
 	overhead_view_set_source(nullptr);
 	overhead_view_dispose();

@@ -871,7 +871,7 @@ TEST_F(mesh_runtime_test, normals_of_triangles_with_equal_rises_follow_their_kin
 // the cells give them, vectors anywhere (inside and outside the grid the
 // search keeps, on the edges of its boxes), and exact ties between two
 // entries, where the lower index wins.
-TEST_F(mesh_test, nearest_normal_is_the_entry_the_full_scan_picks)
+void expect_the_entries_the_full_scan_picks(void)
 {
 	const mesh_normal *table = mesh_normal_table();
 	std::vector<std::array<int32_t, 3>> vectors;
@@ -916,6 +916,19 @@ TEST_F(mesh_test, nearest_normal_is_the_entry_the_full_scan_picks)
 		if (found != expected && ++mismatches <= 10) ADD_FAILURE() << v[0] << "," << v[1] << "," << v[2] << ": " << int(found) << " instead of " << int(expected);
 	}
 	EXPECT_EQ(mismatches, 0) << "of " << vectors.size();
+}
+
+TEST_F(mesh_test, nearest_normal_is_the_entry_the_full_scan_picks)
+{
+	expect_the_entries_the_full_scan_picks();
+}
+
+// The same with the boxes for unit vectors built ahead by the preparing
+// thread, which the search waits for.
+TEST_F(mesh_test, nearest_normal_built_ahead_is_the_entry_the_full_scan_picks)
+{
+	mesh_prepare_blocks(1 << 20);
+	expect_the_entries_the_full_scan_picks();
 }
 
 // The derived pass never touches row 0 and column 0; elsewhere it clears the

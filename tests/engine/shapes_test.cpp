@@ -51,6 +51,53 @@ TEST_F(collections_test, landscape_loads_with_its_tables_and_bitmaps)
 	EXPECT_EQ(collection_get_submesh_texture(index, 4), nullptr);
 }
 
+// A collection's data block may be one made ready beforehand or one kept
+// from an earlier map, larger than the collection: what loads is the
+// collection's own data whatever the block was before.
+TEST_F(collections_test, data_blocks_prepared_or_kept_between_maps_of_other_sizes_hold_each_collection)
+{
+	struct row
+	{
+		int32_t submeshes;
+		int32_t prepared_bytes; // 0: none prepared before this map
+	};
+	const int32_t bitmap_bytes = 65536;
+	const row rows[] = {
+		{4, 8 * 2 * bitmap_bytes},   // a prepared block larger than the collection
+		{2, 0},                      // the kept block, twice the size
+		{8, 0},                      // larger than anything kept
+		{1, 0},                      // much smaller than the kept block
+		{2, 2 * bitmap_bytes},       // a prepared block too small for it
+		{3, 16 * 2 * bitmap_bytes},  // one far too large to take
+	};
+	unsigned seed = 3;
+	for (const row &row : rows)
+	{
+		SCOPED_TRACE(testing::Message() << row.submeshes << " submeshes, " << row.prepared_bytes << " bytes prepared");
+		next_map();
+		if (row.prepared_bytes) collections_prepare_data_block(row.prepared_bytes);
+		seed++;
+		// A tag of its own for each map.
+		const char name[] = {'l', 'n', 'd', static_cast<char>('a' + seed), 0};
+		write_collection(name, landscape_collection(row.submeshes, seed), COLLECTION_DEFINITION_VERSION, _collection_is_color_map_flag);
+		int16_t index = collection_get(TAG('l', 'n', 'd', static_cast<char>('a' + seed)));
+		ASSERT_NE(index, NONE);
+		ASSERT_EQ(collection_bitmap_count(index), 2 * row.submeshes);
+		std::vector<uint8_t> pixels = landscape_bitmaps(row.submeshes, seed);
+		for (int32_t bitmap_index = 0; bitmap_index < 2 * row.submeshes; bitmap_index++)
+		{
+			const bitmap_data *bitmap = collection_get_bitmap(index, bitmap_index);
+			ASSERT_NE(bitmap, nullptr);
+			for (int32_t y = 0; y < 256; y++)
+			{
+				ASSERT_EQ(memcmp(bitmap->rows[y], pixels.data() + static_cast<size_t>(bitmap_index) * bitmap_bytes + y * 256, 256), 0)
+					<< "bitmap " << bitmap_index << " row " << y;
+			}
+		}
+	}
+	EXPECT_EQ(error_pending_kind(), _error_none);
+}
+
 struct version_row
 {
 	int16_t version;

@@ -19,6 +19,7 @@
 #include "input/action_queue.h"
 #include "input/input.h"
 #include "observer.h"
+#include "overhead_view.h"
 #include "tag_dialogs.h"
 #include "tag_files/tag_files.h"
 #include "vael.h"
@@ -208,6 +209,45 @@ TEST_F(view_test, the_main_loop_redraws_the_view_only_after_a_step_with_ticks)
 	EXPECT_EQ(loop_passes, 3);
 	EXPECT_EQ(view_invalidations, 1);
 	EXPECT_GT(image_colours().size(), 8u);
+}
+
+// The first frame waits for no tick, and the overhead view's map image for
+// that frame only: it is made at the step after it.
+TEST_F(view_test, a_map_opened_is_drawn_at_its_first_step_and_its_overhead_image_at_the_next)
+{
+	open_small_map();
+	EXPECT_TRUE(overhead_view_images_pending());
+	fill_image(0x0000);
+	EXPECT_EQ(drevlund_world_step(), 0);
+	EXPECT_GT(image_colours().size(), 8u);
+	EXPECT_TRUE(overhead_view_images_pending());
+
+	fill_image(0x0000);
+	EXPECT_EQ(drevlund_world_step(), 0);
+	EXPECT_FALSE(overhead_view_images_pending());
+	int32_t width = 0, height = 0;
+	EXPECT_NE(overhead_view_image(&width, &height), nullptr);
+	EXPECT_GT(width, 0);
+	// After the first frame a step without ticks draws nothing again.
+	EXPECT_EQ(image_colours(), std::set<uint16_t>{0x0000});
+}
+
+bool quit_at_the_third_pass(void)
+{
+	if (++loop_passes == 3) drevlund_get_globals()->quit = true;
+	return true;
+}
+
+TEST_F(view_test, the_main_loop_shows_a_map_opened_without_waiting_for_a_tick)
+{
+	open_small_map();
+	loop_passes = view_invalidations = 0;
+	const main_loop_services services = {quit_at_the_third_pass, nullptr, no_idle, nullptr, no_sleep, no_caption, count_invalidation};
+	fill_image(0x0000);
+	drevlund_main_loop(&services);
+	EXPECT_EQ(view_invalidations, 1);
+	EXPECT_GT(image_colours().size(), 8u);
+	EXPECT_FALSE(overhead_view_images_pending());
 }
 
 TEST_F(view_test, resizing_rebuilds_the_image_and_draws_it_at_once)
