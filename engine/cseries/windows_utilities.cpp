@@ -118,42 +118,6 @@ uint32_t system_milliseconds(void)
 	return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
-enum
-{
-	LARGE_PAGE_SIZE = 2 << 20,
-};
-
-static size_t large_block_size(size_t size)
-{
-	return (size + LARGE_PAGE_SIZE - 1) / LARGE_PAGE_SIZE * LARGE_PAGE_SIZE;
-}
-
-void *large_block_allocate(size_t size)
-{
-	if (size == 0 || size > SIZE_MAX / 2) return nullptr;
-	size_t rounded = large_block_size(size);
-	// Mapped with a large page's worth to spare, then trimmed to a start on
-	// a large page, since the system only backs aligned ranges with them.
-	size_t mapped = rounded + LARGE_PAGE_SIZE;
-	void *start = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	if (start == MAP_FAILED) return nullptr;
-	uintptr_t address = reinterpret_cast<uintptr_t>(start);
-	uintptr_t aligned = (address + LARGE_PAGE_SIZE - 1) & ~static_cast<uintptr_t>(LARGE_PAGE_SIZE - 1);
-	size_t head = aligned - address, tail = mapped - head - rounded;
-	if (head) munmap(start, head);
-	if (tail) munmap(reinterpret_cast<void *>(aligned + rounded), tail);
-#ifdef MADV_HUGEPAGE
-	// Only advice: without large pages the block still works.
-	madvise(reinterpret_cast<void *>(aligned), rounded, MADV_HUGEPAGE);
-#endif
-	return reinterpret_cast<void *>(aligned);
-}
-
-void large_block_free(void *block, size_t size)
-{
-	if (block) munmap(block, large_block_size(size));
-}
-
 static volatile sig_atomic_t crash_handler_entered = 0;
 
 static void crash_handler(int signal_number)

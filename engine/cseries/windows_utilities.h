@@ -47,13 +47,6 @@ void large_block_free(void *block);
 // Milliseconds since an arbitrary fixed start (monotonic).
 uint32_t system_milliseconds(void);
 
-// Large blocks: zeroed memory for buffers of megabytes that are read all
-// over (textures, depth), in the system's large pages where it gives them,
-// so that reading across them does not miss the processor's address
-// translations at every 4 KB page. Null when the memory can't be had.
-void *large_block_allocate(size_t size);
-void large_block_free(void *block, size_t size); // the size it was allocated with
-
 // Installs the crash handler: on the first crash it writes "Crashed!" to the
 // log and halts with -1; a crash during that lets the platform end the process.
 void install_crash_handler(void);

@@ -153,7 +153,7 @@ static void free_textures(void)
 static void release_texture_chunks(void)
 {
 	free_textures();
-	for (const texture_chunk &chunk : landscape.texture_chunks) large_block_free(chunk.block, chunk.bytes);
+	for (const texture_chunk &chunk : landscape.texture_chunks) large_block_free(chunk.block);
 	landscape.texture_chunks = {};
 	landscape.free_texture_slots = {};
 }

@@ -196,7 +196,7 @@ static size_t buffer_bytes(size_t pixels)
 
 static void free_buffers(void)
 {
-	large_block_free(view_state.buffers, buffer_bytes(view_state.buffer_pixels));
+	large_block_free(view_state.buffers);
 	view_state.buffers = nullptr;
 	view_state.buffer_pixels = 0;
 	view_state.depth = nullptr;

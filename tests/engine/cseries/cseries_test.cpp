@@ -1,7 +1,6 @@
 // Tests of the shared text helpers.
 
 #include "cseries/cseries.h"
-#include "cseries/windows_utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -87,29 +86,6 @@ TEST(four_character_code, first_character_in_the_high_byte)
 {
 	EXPECT_EQ(FOUR_CHARACTER_CODE('m', 'e', 's', 'h'), 0x6D657368u);
 	EXPECT_EQ(FOUR_CHARACTER_CODE('.', '2', '5', '6'), 0x2E323536u);
-}
-
-// Blocks start on a large page, come zeroed over their whole size, and can
-// be written to their last byte; sizes that can't be had give null.
-TEST(large_block, aligned_zeroed_and_writable_or_null)
-{
-	const size_t sizes[] = {1, 4096, (2 << 20) - 1, 2 << 20, (2 << 20) + 1, 11 << 20};
-	for (size_t size : sizes)
-	{
-		uint8_t *block = static_cast<uint8_t *>(large_block_allocate(size));
-		ASSERT_NE(block, nullptr) << size;
-		EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (2 << 20), 0u) << size;
-		EXPECT_EQ(block[0], 0);
-		EXPECT_EQ(block[size - 1], 0);
-		EXPECT_TRUE(std::all_of(block, block + size, [](uint8_t byte) { return byte == 0; })) << size;
-		block[0] = 1;
-		block[size - 1] = 2;
-		EXPECT_EQ(block[size - 1], 2);
-		large_block_free(block, size);
-	}
-	EXPECT_EQ(large_block_allocate(0), nullptr);
-	EXPECT_EQ(large_block_allocate(SIZE_MAX - 100), nullptr);
-	large_block_free(nullptr, 100); // nothing to give back
 }
 
 } // namespace
