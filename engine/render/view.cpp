@@ -214,6 +214,9 @@ static bool grow_buffers(size_t pixels)
 	view_state.buffer_pixels = pixels;
 	view_state.depth = static_cast<float *>(buffers);
 	view_state.ids = reinterpret_cast<raster_id *>(view_state.depth + pixels);
+	// The ids are never cleared between frames (the depth says which count),
+	// but they are read all the same: once, so no read finds them unset.
+	memset(view_state.ids, 0, sizeof(raster_id) * pixels);
 	return true;
 }
 
