@@ -44,6 +44,20 @@ bool set_current_folder(const char *path);
 void *large_block_allocate(size_t size);
 void large_block_free(void *block);
 
+// Under AddressSanitizer the blocks come from plain malloc: its leak checker
+// loses track of blocks aligned to a large page and calls them leaked while
+// they are in use.
+#if defined(__SANITIZE_ADDRESS__)
+#define LARGE_BLOCKS_FROM_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LARGE_BLOCKS_FROM_MALLOC 1
+#endif
+#endif
+#ifndef LARGE_BLOCKS_FROM_MALLOC
+#define LARGE_BLOCKS_FROM_MALLOC 0
+#endif
+
 // Milliseconds since an arbitrary fixed start (monotonic).
 uint32_t system_milliseconds(void);
 

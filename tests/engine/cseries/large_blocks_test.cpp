@@ -26,7 +26,7 @@ TEST(large_blocks, every_size_is_whole_and_the_large_ones_start_on_a_large_page)
 		SCOPED_TRACE(row.size);
 		uint8_t *block = static_cast<uint8_t *>(large_block_allocate(row.size));
 		ASSERT_NE(block, nullptr);
-		if (row.on_large_page) EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (2 * megabyte), 0u);
+		if (row.on_large_page && !LARGE_BLOCKS_FROM_MALLOC) EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (2 * megabyte), 0u);
 		for (size_t index = 0; index < row.size; index++) block[index] = static_cast<uint8_t>(index * 7 + 1);
 		size_t wrong = 0;
 		for (size_t index = 0; index < row.size; index++) wrong += block[index] != static_cast<uint8_t>(index * 7 + 1);
