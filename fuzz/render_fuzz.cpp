@@ -108,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	raster_sprite(&target, &bitmap, palette, input.word() / 64.0f, input.word() / 64.0f, (1 + input.byte()) / 16.0f, input.byte() & 1, 0.5f, 1);
 
 	landscape_set_source(nullptr);
+	// Each input starts from nothing: the textures' memory goes back too.
+	landscape_dispose_map();
 	error_consume();
 	return 0;
 }

@@ -44,9 +44,8 @@ bool set_current_folder(const char *path);
 void *large_block_allocate(size_t size);
 void large_block_free(void *block);
 
-// Under AddressSanitizer the blocks come from plain malloc: its leak checker
-// loses track of blocks aligned to a large page and calls them leaked while
-// they are in use.
+// Under AddressSanitizer the blocks come from plain malloc: large pages are
+// only advice, and the checked builds gain nothing from them.
 #if defined(__SANITIZE_ADDRESS__)
 #define LARGE_BLOCKS_FROM_MALLOC 1
 #elif defined(__has_feature)
