@@ -53,12 +53,6 @@ enum
 	MAXIMUM_LANDSCAPE_TREE_LEVELS = 16,
 };
 
-struct texture_chunk
-{
-	void *block;
-	size_t bytes;
-};
-
 struct landscape_globals
 {
 	const render_landscape_source *override_source;
@@ -76,7 +70,7 @@ struct landscape_globals
 	// chunk: chunks are large blocks, so drawing does not miss the address
 	// translations of a page per texture row; freed slots are reused.
 	std::vector<uint16_t *> textures;
-	std::vector<texture_chunk> texture_chunks;
+	std::vector<void *> texture_chunks;
 	std::vector<uint16_t *> free_texture_slots;
 	int16_t texture_columns, texture_rows;
 
@@ -111,7 +105,7 @@ static constexpr int32_t level_offsets[NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS + 1] =
 
 enum
 {
-	TEXTURE_TEXELS = 88412, // all levels, with their border rows and columns
+	TEXTURE_TEXELS = level_offsets[NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS], // all levels, with their border rows and columns
 	TEXTURE_CHUNK_BYTES = 12 << 20,
 	TEXTURES_PER_CHUNK = TEXTURE_CHUNK_BYTES / (TEXTURE_TEXELS * 2),
 };
@@ -123,7 +117,7 @@ static uint16_t *allocate_texture(void)
 	{
 		void *block = large_block_allocate(TEXTURE_CHUNK_BYTES);
 		if (!block) return nullptr;
-		landscape.texture_chunks.push_back({block, TEXTURE_CHUNK_BYTES});
+		landscape.texture_chunks.push_back(block);
 		// Taken from the back: the first slot goes first.
 		for (int32_t slot = TEXTURES_PER_CHUNK - 1; slot >= 0; slot--)
 		{
@@ -153,7 +147,7 @@ static void free_textures(void)
 static void release_texture_chunks(void)
 {
 	free_textures();
-	for (const texture_chunk &chunk : landscape.texture_chunks) large_block_free(chunk.block);
+	for (void *chunk : landscape.texture_chunks) large_block_free(chunk);
 	landscape.texture_chunks = {};
 	landscape.free_texture_slots = {};
 }
@@ -363,7 +357,6 @@ static uint16_t average_565(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
 static uint16_t *build_texture(int32_t submesh)
 {
 	const render_landscape_source &source = landscape.source;
-	static_assert(TEXTURE_TEXELS == level_offsets[NUMBER_OF_LANDSCAPE_TEXTURE_LEVELS]);
 	uint16_t *texels = allocate_texture();
 	if (!texels) return nullptr;
 	int32_t column = submesh % source.submesh_width, row = submesh / source.submesh_width;
