@@ -89,6 +89,12 @@ struct landscape_globals
 	std::vector<uint32_t> visible_blocks; // of the frame: visible_key
 	std::vector<int32_t> sorted_blocks;   // of the frame: block indices
 	std::vector<int32_t> row_starts;
+	// Of the frame: the visible blocks by distance bucket, nearest first and
+	// in sorted_blocks' order within a bucket; the blocks with media the same
+	// way, with where each bucket starts.
+	std::vector<uint8_t> visible_buckets;
+	std::vector<int32_t> draw_order, media_order;
+	int32_t media_starts[NUMBER_OF_RENDER_BUCKETS + 1];
 	landscape_block *blocks; // null outside a frame with a map
 	int32_t block_columns, block_rows;
 	uint8_t *submesh_visible;
@@ -186,6 +192,9 @@ static void forget_blocks(void)
 	landscape.visible_blocks = {};
 	landscape.sorted_blocks = {};
 	landscape.row_starts = {};
+	landscape.visible_buckets = {};
+	landscape.draw_order = {};
+	landscape.media_order = {};
 }
 
 void landscape_dispose(void)
@@ -672,6 +681,10 @@ static void collect_node(const render_frame *frame, int32_t level, int32_t colum
 		}
 		return;
 	}
+	const landscape_node *children = landscape.tree[level - 1].data();
+	size_t child_columns = static_cast<size_t>(landscape.tree_columns[level - 1]);
+	__builtin_prefetch(children + 2 * static_cast<size_t>(row) * child_columns + 2 * column);
+	if (2 * row + 1 < landscape.tree_rows[level - 1]) __builtin_prefetch(children + (2 * static_cast<size_t>(row) + 1) * child_columns + 2 * column);
 	for (int32_t child = 0; child < 4; child++)
 	{
 		int32_t child_column = 2 * column + (child & 1), child_row = 2 * row + (child >> 1);
@@ -702,6 +715,9 @@ void landscape_collect(render_frame *frame)
 {
 	landscape.blocks = nullptr;
 	landscape.submesh_visible = nullptr;
+	landscape.draw_order.clear();
+	landscape.media_order.clear();
+	std::fill(std::begin(landscape.media_starts), std::end(landscape.media_starts), 0);
 	if (!refresh_source()) return;
 	const render_landscape_source &source = landscape.source;
 	if (!landscape.tree_levels || source.cells != landscape.blocks_cells || source.width != landscape.blocks_width ||
@@ -722,21 +738,49 @@ void landscape_collect(render_frame *frame)
 	collect_node(frame, top, 0, 0);
 	// Row by row, as the blocks lie, so equal distances keep their order.
 	sort_visible_blocks();
-	for (int32_t index : landscape.sorted_blocks)
+	const size_t visible_count = landscape.sorted_blocks.size();
+	landscape.visible_buckets.resize(visible_count);
+	int32_t counts[NUMBER_OF_RENDER_BUCKETS] = {}, media_counts[NUMBER_OF_RENDER_BUCKETS] = {};
+	bool with_media = !TEST_FLAG(frame->view->flags, _render_view_no_media_bit);
+	for (size_t position = 0; position < visible_count; position++)
 	{
+		// The blocks of a row lie together, but the rows are far apart.
+		if (position + 8 < visible_count) __builtin_prefetch(&landscape.blocks[landscape.sorted_blocks[position + 8]]);
+		int32_t index = landscape.sorted_blocks[position];
 		landscape_block &block = landscape.blocks[index];
 		float box[2][3];
 		block_box(block, box);
 		float distance = distance_to_box(frame, box);
 		block_step_at(block, distance);
 		float center_distance = distance + 0.5f * float(LANDSCAPE_BLOCK_CELLS) * float(WORLD_ONE);
-		render_frame_add_to_bucket(frame, _bucket_list_landscape, index, center_distance);
-		if (block.media && !TEST_FLAG(frame->view->flags, _render_view_no_media_bit))
-		{
-			render_frame_add_to_bucket(frame, _bucket_list_media, index, center_distance);
-		}
+		int32_t bucket = render_frame_bucket(center_distance);
+		landscape.visible_buckets[position] = static_cast<uint8_t>(bucket);
+		counts[bucket]++;
+		if (block.media && with_media) media_counts[bucket]++;
 		int32_t submesh = (block.i0 / MESH_POINTS_PER_SUBMESH) + (block.j0 / MESH_POINTS_PER_SUBMESH) * source.submesh_width;
 		landscape.submesh_visible[submesh] = 1;
+	}
+	// A stable counting sort by bucket: the order the frame's bucket lists
+	// would give, without a list node per block.
+	int32_t starts[NUMBER_OF_RENDER_BUCKETS];
+	int32_t total = 0, media_total = 0;
+	for (int32_t bucket = 0; bucket < NUMBER_OF_RENDER_BUCKETS; bucket++)
+	{
+		starts[bucket] = total;
+		total += counts[bucket];
+		landscape.media_starts[bucket] = media_total;
+		media_total += media_counts[bucket];
+	}
+	landscape.media_starts[NUMBER_OF_RENDER_BUCKETS] = media_total;
+	landscape.draw_order.resize(visible_count);
+	landscape.media_order.resize(static_cast<size_t>(media_total));
+	int32_t media_next[NUMBER_OF_RENDER_BUCKETS];
+	std::copy(landscape.media_starts, landscape.media_starts + NUMBER_OF_RENDER_BUCKETS, media_next);
+	for (size_t position = 0; position < visible_count; position++)
+	{
+		int32_t index = landscape.sorted_blocks[position], bucket = landscape.visible_buckets[position];
+		landscape.draw_order[static_cast<size_t>(starts[bucket]++)] = index;
+		if (landscape.blocks[index].media && with_media) landscape.media_order[static_cast<size_t>(media_next[bucket]++)] = index;
 	}
 }
 
@@ -926,13 +970,7 @@ static void draw_block(render_frame *frame, int32_t block_index)
 void landscape_draw(render_frame *frame)
 {
 	if (!landscape.has_source || !landscape.blocks) return;
-	for (int32_t bucket = 0; bucket < NUMBER_OF_RENDER_BUCKETS; bucket++)
-	{
-		for (int32_t node = frame->heads[bucket][_bucket_list_landscape]; node != NONE; node = frame->nodes[node].next)
-		{
-			draw_block(frame, frame->nodes[node].index);
-		}
-	}
+	for (int32_t index : landscape.draw_order) draw_block(frame, index);
 }
 
 // Media -------------------------------------------------------------------------------------------
@@ -1015,11 +1053,12 @@ void landscape_draw_media(render_frame *frame)
 	// The tint amount makes the media more or less opaque over the ground below.
 	int32_t alpha = std::clamp<int32_t>(MEDIA_MINIMUM_ALPHA + source.media_tint_amount / 128, MEDIA_MINIMUM_ALPHA, MEDIA_MAXIMUM_ALPHA);
 	int32_t media_blocks = 0;
+	// Farthest first, each bucket in its own order.
 	for (int32_t bucket = NUMBER_OF_RENDER_BUCKETS - 1; bucket >= 0; bucket--)
 	{
-		for (int32_t node = frame->heads[bucket][_bucket_list_media]; node != NONE; node = frame->nodes[node].next)
+		for (int32_t position = landscape.media_starts[bucket]; position < landscape.media_starts[bucket + 1]; position++)
 		{
-			draw_block_media(frame, frame->nodes[node].index, color, alpha);
+			draw_block_media(frame, landscape.media_order[static_cast<size_t>(position)], color, alpha);
 			media_blocks++;
 		}
 	}
@@ -1033,13 +1072,10 @@ void landscape_draw_media(render_frame *frame)
 	int32_t maximum_spans = std::min(media_blocks * LANDSCAPE_BLOCK_CELLS, room);
 	if (maximum_spans <= 0) return;
 	media_visible_span *spans = static_cast<media_visible_span *>(render_allocate(static_cast<int32_t>(sizeof(media_visible_span)) * maximum_spans));
-	for (int32_t bucket = 0; bucket < NUMBER_OF_RENDER_BUCKETS; bucket++)
+	for (int32_t index : landscape.media_order)
 	{
-		for (int32_t node = frame->heads[bucket][_bucket_list_media]; node != NONE; node = frame->nodes[node].next)
-		{
-			const landscape_block &block = landscape.blocks[frame->nodes[node].index];
-			for (int32_t j = block.j0; j < block.j1 && span_count < maximum_spans; j++) spans[span_count++] = {static_cast<int16_t>(j), block.i0, block.i1};
-		}
+		const landscape_block &block = landscape.blocks[index];
+		for (int32_t j = block.j0; j < block.j1 && span_count < maximum_spans; j++) spans[span_count++] = {static_cast<int16_t>(j), block.i0, block.i1};
 	}
 	media_emit_surface_effects(frame->view->elapsed_ticks, spans, span_count);
 }

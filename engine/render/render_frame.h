@@ -14,15 +14,15 @@
 enum
 {
 	NUMBER_OF_RENDER_BUCKETS = 106,
-	NUMBER_OF_BUCKET_LISTS = 3,
+	NUMBER_OF_BUCKET_LISTS = 1,
 	BUCKET_DISTANCE_SCALE = 64, // bucket = sqrt(distance / this)
 };
 
+// The landscape keeps its blocks' order itself (a large map has more
+// blocks in view than the frame has nodes).
 enum
 {
-	_bucket_list_landscape,
 	_bucket_list_objects,
-	_bucket_list_media,
 };
 
 struct render_camera
@@ -73,12 +73,17 @@ uint32_t render_frame_add_model_triangle(render_frame *frame, const render_drawi
 // The last frame while it lasts, null before the first (the renderer's
 // tests add entries to it).
 render_frame *render_view_last_frame(void);
+// The bucket of a distance from the camera.
+inline int32_t render_frame_bucket(float distance)
+{
+	int32_t bucket = static_cast<int32_t>(std::sqrt(std::max(distance, 0.0f) / float(BUCKET_DISTANCE_SCALE)));
+	return std::clamp<int32_t>(bucket, 0, NUMBER_OF_RENDER_BUCKETS - 1);
+}
 // Appends a drawable to a bucket list by its distance from the camera.
 inline void render_frame_add_to_bucket(render_frame *frame, int16_t list, int32_t index, float distance)
 {
 	if (frame->node_count >= frame->maximum_nodes) return;
-	int32_t bucket = static_cast<int32_t>(std::sqrt(std::max(distance, 0.0f) / float(BUCKET_DISTANCE_SCALE)));
-	bucket = std::clamp<int32_t>(bucket, 0, NUMBER_OF_RENDER_BUCKETS - 1);
+	int32_t bucket = render_frame_bucket(distance);
 	int32_t node = frame->node_count++;
 	frame->nodes[node] = {NONE, index, distance};
 	int32_t &tail = frame->tails[bucket][list];
