@@ -15,16 +15,6 @@
 #include <cmath>
 #include <cstring>
 
-// Magnified spans have a second, vector form where the processor has
-// AVX-512 (chosen when the program runs: the build stays for the baseline
-// processor).
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define RASTER_VECTOR_SPANS 1
-#include <immintrin.h>
-#else
-#define RASTER_VECTOR_SPANS 0
-#endif
-
 enum
 {
 	SUBPIXEL_ONE = 1 << RASTER_SUBPIXEL_BITS,
@@ -373,49 +363,6 @@ static inline void textured_chunk(uint16_t *pixel_row, float *depth_row, raster_
 	}
 }
 
-#if RASTER_VECTOR_SPANS
-#define RASTER_VECTOR_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
-// textured_chunk with the chunk's pixels as the lanes of one vector: the
-// same depths, texels and writes to the bit. Each lane's depth adds the step
-// as often as its place, one addition after the other as the scalar walk
-// does, so no lane rounds differently; u and v step in integers, where k
-// steps are k times the step.
-static_assert(RASTER_SPAN_LENGTH == 16);
-template <bool dithered, bool with_ids>
-RASTER_VECTOR_TARGET static void textured_chunk_vector(uint16_t *pixel_row, float *depth_row, raster_id *id_row, int32_t x,
-	int32_t end, float depth, float depth_step, int32_t u, int32_t v, int32_t du, int32_t dv, const uint16_t *texels, int32_t stride,
-	const int32_t (*pattern)[2], raster_id id)
-{
-	const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-	int32_t count = end - x;
-	__mmask16 active = static_cast<__mmask16>((1u << count) - 1);
-	const __m512 step = _mm512_set1_ps(depth_step);
-	__m512 depths = _mm512_set1_ps(depth);
-	for (int32_t lane = 1; lane < count; lane++)
-	{
-		depths = _mm512_mask_add_ps(depths, static_cast<__mmask16>(0xFFFFu << lane), depths, step);
-	}
-	__m512 old = _mm512_maskz_loadu_ps(active, depth_row + x);
-	__mmask16 pass = _mm512_mask_cmp_ps_mask(active, depths, old, _CMP_GT_OQ);
-	if (!pass) return;
-	_mm512_mask_storeu_ps(depth_row + x, pass, depths);
-	__m512i lane_u = _mm512_add_epi32(_mm512_set1_epi32(u), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(du)));
-	__m512i lane_v = _mm512_add_epi32(_mm512_set1_epi32(v), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(dv)));
-	if (dithered)
-	{
-		const int32_t *even = pattern[x & 1], *odd = pattern[(x & 1) ^ 1];
-		lane_u = _mm512_add_epi32(lane_u, _mm512_mask_blend_epi32(0xAAAA, _mm512_set1_epi32(even[0]), _mm512_set1_epi32(odd[0])));
-		lane_v = _mm512_add_epi32(lane_v, _mm512_mask_blend_epi32(0xAAAA, _mm512_set1_epi32(even[1]), _mm512_set1_epi32(odd[1])));
-	}
-	__m512i index = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srai_epi32(lane_v, 16), _mm512_set1_epi32(stride)), _mm512_srai_epi32(lane_u, 16));
-	// Two texels a lane, the lane's in the low half: textures are followed by
-	// at least one more readable texel (see raster_texture).
-	__m512i pairs = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pass, index, texels, 2);
-	_mm256_mask_storeu_epi16(pixel_row + x, pass, _mm512_cvtepi32_epi16(pairs));
-	if (with_ids) _mm256_mask_storeu_epi16(id_row + x, pass, _mm256_set1_epi16(static_cast<short>(id)));
-}
-#endif
-
 // What a textured triangle's spans share.
 struct textured_setup
 {
@@ -432,91 +379,45 @@ struct textured_setup
 
 // Every pixel of a span goes through the depth test; the texture is sampled
 // nearest, with an ordered 2 × 2 offset when magnified so close ground
-// blends like a filtered texture. The span is cut in chunks of
-// RASTER_SPAN_LENGTH pixels with an exact division at each end.
-template <bool dither_pixels, bool write_ids, bool vector>
-static inline void textured_span(textured_setup &setup, int32_t row, int32_t left, int32_t right)
-{
-	static const int32_t dither[4][2] = {{0x4000, 0}, {0x8000, 0xC000}, {0xC000, 0x8000}, {0, 0x4000}};
-	const attribute_plane w = setup.w, uw = setup.uw, vw = setup.vw;
-	float fx = left + 0.5f, fy = row + 0.5f;
-	float w0 = w.at(fx, fy, setup.origin_x, setup.origin_y), uw0 = uw.at(fx, fy, setup.origin_x, setup.origin_y);
-	float vw0 = vw.at(fx, fy, setup.origin_x, setup.origin_y);
-	size_t offset = static_cast<size_t>(row) * setup.target->pitch;
-	uint16_t *pixel_row = setup.target->pixels + offset;
-	float *depth_row = setup.target->depth + offset;
-	raster_id *id_row = write_ids ? setup.target->ids + offset : nullptr;
-	const int32_t(*pattern)[2] = dither + ((row & 1) << 1);
-	const float maximum = setup.maximum;
-	const uint16_t *texels = setup.texels;
-	const int32_t stride = setup.stride;
-	const raster_id id = setup.id;
-	setup.pixels += right - left;
-
-	float z0 = 1.0f / w0;
-	float u0 = std::clamp(uw0 * z0, 0.0f, maximum), v0 = std::clamp(vw0 * z0, 0.0f, maximum);
-	for (int32_t x = left; x < right;)
-	{
-		int32_t count = std::min<int32_t>(RASTER_SPAN_LENGTH, right - x);
-		float w1 = w0 + w.dx * count, uw1 = uw0 + uw.dx * count, vw1 = vw0 + vw.dx * count;
-		float z1 = 1.0f / w1;
-		float u1 = std::clamp(uw1 * z1, 0.0f, maximum), v1 = std::clamp(vw1 * z1, 0.0f, maximum);
-		int32_t u = static_cast<int32_t>(u0 * 65536.0f), v = static_cast<int32_t>(v0 * 65536.0f);
-		int32_t du = divide_by_count(static_cast<int32_t>((u1 - u0) * 65536.0f), count);
-		int32_t dv = divide_by_count(static_cast<int32_t>((v1 - v0) * 65536.0f), count);
-		int32_t end = x + count;
-#if RASTER_VECTOR_SPANS
-		if constexpr (vector)
-		{
-			textured_chunk_vector<dither_pixels, write_ids>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
-		}
-		else
-#endif
-		{
-			textured_chunk<dither_pixels, write_ids>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
-		}
-		x = end;
-		w0 = w1;
-		uw0 = uw1;
-		vw0 = vw1;
-		u0 = u1;
-		v0 = v1;
-	}
-}
-
-// One kind of span per triangle, so no span tests its kind.
+// blends like a filtered texture. One kind per triangle, so no span tests
+// its kind.
 template <bool dither_pixels, bool write_ids>
 struct textured_shader : textured_setup
 {
-	void span(int32_t row, int32_t left, int32_t right) { textured_span<dither_pixels, write_ids, false>(*this, row, left, right); }
+	void span(int32_t row, int32_t left, int32_t right)
+	{
+		static const int32_t dither[4][2] = {{0x4000, 0}, {0x8000, 0xC000}, {0xC000, 0x8000}, {0, 0x4000}};
+		float fx = left + 0.5f, fy = row + 0.5f;
+		float w0 = w.at(fx, fy, origin_x, origin_y), uw0 = uw.at(fx, fy, origin_x, origin_y), vw0 = vw.at(fx, fy, origin_x, origin_y);
+		size_t offset = static_cast<size_t>(row) * target->pitch;
+		uint16_t *pixel_row = target->pixels + offset;
+		float *depth_row = target->depth + offset;
+		raster_id *id_row = write_ids ? target->ids + offset : nullptr;
+		const int32_t(*pattern)[2] = dither + ((row & 1) << 1);
+		pixels += right - left;
+
+		float z0 = 1.0f / w0;
+		float u0 = std::clamp(uw0 * z0, 0.0f, maximum), v0 = std::clamp(vw0 * z0, 0.0f, maximum);
+		for (int32_t x = left; x < right;)
+		{
+			int32_t count = std::min<int32_t>(RASTER_SPAN_LENGTH, right - x);
+			float w1 = w0 + w.dx * count, uw1 = uw0 + uw.dx * count, vw1 = vw0 + vw.dx * count;
+			float z1 = 1.0f / w1;
+			float u1 = std::clamp(uw1 * z1, 0.0f, maximum), v1 = std::clamp(vw1 * z1, 0.0f, maximum);
+			int32_t u = static_cast<int32_t>(u0 * 65536.0f), v = static_cast<int32_t>(v0 * 65536.0f);
+			int32_t du = divide_by_count(static_cast<int32_t>((u1 - u0) * 65536.0f), count);
+			int32_t dv = divide_by_count(static_cast<int32_t>((v1 - v0) * 65536.0f), count);
+			int32_t end = x + count;
+			textured_chunk<dither_pixels, write_ids>(pixel_row, depth_row, id_row, x, end, w0, w.dx, u, v, du, dv, texels, stride, pattern, id);
+			x = end;
+			w0 = w1;
+			uw0 = uw1;
+			vw0 = vw1;
+			u0 = u1;
+			v0 = v1;
+		}
+	}
 };
-
-#if RASTER_VECTOR_SPANS
-template <bool write_ids>
-struct textured_vector_shader : textured_setup
-{
-	void span(int32_t row, int32_t left, int32_t right) { textured_span<true, write_ids, true>(*this, row, left, right); }
-};
-
-static bool vector_spans_allowed = true;
-
-static bool processor_has_vector_spans(void)
-{
-	static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-	return has;
-}
-#endif
-
-bool raster_allow_vector_spans(bool allowed)
-{
-#if RASTER_VECTOR_SPANS
-	vector_spans_allowed = allowed;
-	return processor_has_vector_spans();
-#else
-	(void)allowed;
-	return false;
-#endif
-}
 
 // Walks the triangle with the shader of its kind; the pixels it filled.
 static int32_t walk_textured_triangle(const render_target *target, const screen_vertex triangle[3], const textured_setup &setup)
@@ -528,17 +429,6 @@ static int32_t walk_textured_triangle(const render_target *target, const screen_
 		pixels = shader.pixels - setup.pixels;
 	};
 	bool with_ids = target->ids != nullptr;
-#if RASTER_VECTOR_SPANS
-	// Only magnified triangles: their pixels read texels side by side, where
-	// a gather costs little; minified ones read texels far apart, and a
-	// gather waits for the slowest of its lanes.
-	if (setup.dithered && vector_spans_allowed && processor_has_vector_spans())
-	{
-		if (with_ids) walk(textured_vector_shader<true>{});
-		else walk(textured_vector_shader<false>{});
-		return pixels;
-	}
-#endif
 	if (setup.dithered)
 	{
 		if (with_ids) walk(textured_shader<true, true>{});

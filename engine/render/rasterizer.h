@@ -54,9 +54,7 @@ struct raster_vertex
 
 // A square texture and its smaller levels. Level L is (size >> L) texels on
 // a side with one border column and row (copied from the neighbouring
-// texture where there is one), stride (size >> L) + 1. After each level's
-// last texel one more must be readable (the next level, or padding after
-// the last): the vector spans read texels in pairs.
+// texture where there is one), stride (size >> L) + 1.
 struct raster_texture
 {
 	const uint16_t *levels[MAXIMUM_RASTER_TEXTURE_LEVELS];
@@ -117,11 +115,6 @@ raster_rectangle raster_sprite(const render_target *target, const bitmap_data *b
 
 // A depth-tested line between two camera-space points, two pixels wide.
 void raster_line(const render_target *target, const raster_projection *projection, const float a[3], const float b[3], uint16_t color);
-
-// Whether magnified triangles may use the vector spans where the processor
-// has them (they draw exactly what the others do; the tests compare the
-// two); returns whether the processor has them.
-bool raster_allow_vector_spans(bool allowed);
 
 // Counts kept since the last reset.
 const raster_statistics *raster_get_statistics(void);

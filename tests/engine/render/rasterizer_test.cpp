@@ -51,7 +51,7 @@ struct test_texture
 	explicit test_texture(int bits)
 	{
 		int size = 1 << bits;
-		texels.resize(size_t(size + 1) * (size + 1) + 1); // and one readable texel after the level
+		texels.resize(size_t(size + 1) * (size + 1));
 		for (int v = 0; v <= size; v++)
 		{
 			for (int u = 0; u <= size; u++) texels[size_t(v) * (size + 1) + u] = static_cast<uint16_t>(1 + std::min(u, size - 1) + size * std::min(v, size - 1));
@@ -296,55 +296,6 @@ TEST(rasterizer_blending, the_565_blend_hits_its_ends_and_middle)
 	EXPECT_EQ(half >> 11, 15);
 	EXPECT_EQ(raster_pack_565(255, 255, 255), 0xFFFF);
 	EXPECT_EQ(raster_pack_565(-5, 300, 0), 0x07E0);
-}
-
-// The vector spans draw magnified triangles exactly as the scalar ones do:
-// the same pixels, depths and ids, with and without ids, over random
-// overlapping triangles in perspective that cross the target's edges and
-// the near plane.
-TEST(rasterizer_vector_spans, draw_what_the_scalar_spans_draw)
-{
-	if (!raster_allow_vector_spans(true)) GTEST_SKIP() << "this processor has no vector spans";
-	const raster_projection projection = {40, 30, 60, 60, 0.05f};
-	test_texture texture(4);
-	std::mt19937 random(16);
-	std::uniform_real_distribution<float> across(-1.4f, 1.4f), depth(0.02f, 3.0f), texel(-2.0f, 18.0f);
-	std::vector<std::vector<raster_vertex>> triangles;
-	for (int index = 0; index < 400; index++)
-	{
-		std::vector<raster_vertex> triangle;
-		for (int corner = 0; corner < 3; corner++)
-		{
-			float z = depth(random);
-			triangle.push_back({across(random) * z, across(random) * z, z, texel(random) * 0.3f, texel(random) * 0.3f});
-		}
-		triangles.push_back(triangle);
-	}
-	for (bool with_ids : {true, false})
-	{
-		SCOPED_TRACE(with_ids ? "with ids" : "without ids");
-		test_target scalar(83, 61), vector(83, 61);
-		if (!with_ids) scalar.target.ids = vector.target.ids = nullptr;
-		int magnified = 0;
-		for (size_t index = 0; index < triangles.size(); index++)
-		{
-			raster_allow_vector_spans(false);
-			raster_reset_statistics();
-			bool scalar_drawn = raster_textured_triangle(&scalar.target, &projection, triangles[index].data(), &texture.texture, raster_id(index + 1));
-			int32_t scalar_pixels = raster_get_statistics()->pixels;
-			raster_allow_vector_spans(true);
-			raster_reset_statistics();
-			bool vector_drawn = raster_textured_triangle(&vector.target, &projection, triangles[index].data(), &texture.texture, raster_id(index + 1));
-			ASSERT_EQ(scalar_drawn, vector_drawn) << index;
-			ASSERT_EQ(scalar_pixels, raster_get_statistics()->pixels) << index;
-			magnified += scalar_pixels > 0;
-		}
-		EXPECT_GT(magnified, 100); // the case reaches the spans
-		EXPECT_EQ(scalar.pixels, vector.pixels);
-		EXPECT_EQ(scalar.depth, vector.depth);
-		EXPECT_EQ(scalar.ids, vector.ids);
-	}
-	raster_allow_vector_spans(true);
 }
 
 } // namespace
