@@ -174,21 +174,39 @@ void BM_render_frame(benchmark::State &state)
 	render_view(&view); // builds the textures in sight, as the first frame of a map does
 
 	render_stage_times sum = {};
-	double plain = plain_loop_seconds();
+	// The plain loop also runs between the frames (every eighth, outside
+	// the timing; its second run, warm as when it runs on its own), so the
+	// ratio compares the two in the same minutes: on a shared machine the
+	// processor's speed drifts from one to the next.
+	plain_loop plain_run;
+	double plain_between = 1e9, frame_total = 0;
 	raster_reset_statistics();
-	double start = cpu_seconds();
+	int64_t frame_count = 0;
 	for (auto _ : state)
 	{
+		double frame_start = cpu_seconds();
 		render_view(&view);
+		frame_total += cpu_seconds() - frame_start;
 		const render_stage_times *times = render_last_stage_times();
 		sum.clear += times->clear;
 		sum.collect += times->collect;
 		sum.landscape += times->landscape;
 		sum.media += times->media;
 		benchmark::DoNotOptimize(pixels.data());
+		if (++frame_count % 8 == 0)
+		{
+			state.PauseTiming();
+			plain_run.run(); // the frame has put the loop's memory out of the cache
+			double plain_start = cpu_seconds();
+			plain_run.run();
+			plain_between = std::min(plain_between, cpu_seconds() - plain_start);
+			state.ResumeTiming();
+		}
 	}
 	double frames = static_cast<double>(state.iterations());
-	double frame_seconds = (cpu_seconds() - start) / frames;
+	double frame_seconds = frame_total / frames;
+	// Too short a run for a plain loop between frames: the one measured first.
+	double plain = plain_between < 1e9 ? plain_between : plain_loop_seconds();
 	state.counters["fps"] = 1.0 / frame_seconds;
 	state.counters["vs_plain_loop"] = frame_seconds / plain;
 	// Pixels filled per frame (all triangles, drawn or hidden by depth): the overdraw.
