@@ -216,11 +216,20 @@ static uint8_t nearest_of(int32_t x, int32_t y, int32_t z, const uint8_t *entrie
 // the winner at any point p is no farther from p than the entry whose
 // farthest point of the box is nearest, so an entry whose nearest point of
 // the box lies beyond that can never win there, not even on a tie.
+// The box's lowest corner in the normals' units.
+static void normal_box_low(int32_t box, int64_t low[3])
+{
+	const int64_t size = 1 << NORMAL_GRID_BOX_BITS;
+	low[0] = int64_t(box % NORMAL_GRID_COLUMNS) * size - NORMAL_GRID_ORIGIN;
+	low[1] = int64_t(box / NORMAL_GRID_COLUMNS % NORMAL_GRID_COLUMNS) * size - NORMAL_GRID_ORIGIN;
+	low[2] = int64_t(box / (NORMAL_GRID_COLUMNS * NORMAL_GRID_COLUMNS)) * size;
+}
+
 static int32_t build_normal_box(int32_t box)
 {
-	int32_t column = box % NORMAL_GRID_COLUMNS, row = box / NORMAL_GRID_COLUMNS % NORMAL_GRID_COLUMNS, layer = box / (NORMAL_GRID_COLUMNS * NORMAL_GRID_COLUMNS);
 	const int32_t size = 1 << NORMAL_GRID_BOX_BITS;
-	int64_t low[3] = {int64_t(column) * size - NORMAL_GRID_ORIGIN, int64_t(row) * size - NORMAL_GRID_ORIGIN, int64_t(layer) * size};
+	int64_t low[3];
+	normal_box_low(box, low);
 	int64_t nearest[NUMBER_OF_MESH_NORMALS];
 	int64_t bound = INT64_MAX;
 	for (int32_t index = 0; index < NUMBER_OF_MESH_NORMALS; index++)
@@ -259,8 +268,8 @@ static void build_unit_normal_boxes(void)
 	const int64_t outer = int64_t(MESH_NORMAL_ONE) * MESH_NORMAL_ONE, inner = int64_t(MESH_NORMAL_ONE - 2) * (MESH_NORMAL_ONE - 2);
 	for (int32_t box = 0; box < NORMAL_GRID_COLUMNS * NORMAL_GRID_COLUMNS * NORMAL_GRID_LAYERS; box++)
 	{
-		const int64_t low[3] = {int64_t(box % NORMAL_GRID_COLUMNS) * size - NORMAL_GRID_ORIGIN,
-			int64_t(box / NORMAL_GRID_COLUMNS % NORMAL_GRID_COLUMNS) * size - NORMAL_GRID_ORIGIN, int64_t(box / (NORMAL_GRID_COLUMNS * NORMAL_GRID_COLUMNS)) * size};
+		int64_t low[3];
+		normal_box_low(box, low);
 		int64_t nearest = 0, farthest = 0;
 		for (int axis = 0; axis < 3; axis++)
 		{

@@ -49,8 +49,8 @@ enum
 
 void *large_block_allocate(size_t size)
 {
-	if (size < MINIMUM_LARGE_BLOCK_SIZE || LARGE_BLOCKS_FROM_MALLOC) return size <= SIZE_MAX - LARGE_PAGE_SIZE ? malloc(size ? size : 1) : nullptr;
 	if (size > SIZE_MAX - LARGE_PAGE_SIZE) return nullptr;
+	if (size < MINIMUM_LARGE_BLOCK_SIZE || LARGE_BLOCKS_FROM_MALLOC) return malloc(size ? size : 1);
 	size_t rounded = (size + LARGE_PAGE_SIZE - 1) & ~static_cast<size_t>(LARGE_PAGE_SIZE - 1);
 	void *block = aligned_alloc(LARGE_PAGE_SIZE, rounded);
 #ifdef MADV_HUGEPAGE

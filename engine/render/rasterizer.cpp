@@ -535,32 +535,6 @@ static inline int binary_exponent(float x)
 
 // The texture level whose texels come closest to one per pixel, from the
 // triangle's texel area over its screen area.
-static int16_t texture_level(const raster_projection *projection, const raster_vertex vertices[3], const raster_texture *texture, bool *magnified)
-{
-	*magnified = false;
-	float screen[3][2];
-	for (int index = 0; index < 3; index++)
-	{
-		if (!raster_project(projection, vertices[index].x, vertices[index].y, vertices[index].z, &screen[index][0], &screen[index][1]))
-		{
-			*magnified = true; // touches the near plane: as close as it gets
-			return 0;
-		}
-	}
-	float screen_area = std::fabs((screen[1][0] - screen[0][0]) * (screen[2][1] - screen[0][1]) - (screen[2][0] - screen[0][0]) * (screen[1][1] - screen[0][1]));
-	float texel_area = std::fabs((vertices[1].u - vertices[0].u) * (vertices[2].v - vertices[0].v) -
-		(vertices[2].u - vertices[0].u) * (vertices[1].v - vertices[0].v));
-	if (screen_area <= 0.0f) return 0;
-	float ratio = texel_area / screen_area; // texels per pixel, squared
-	if (ratio < 1.0f)
-	{
-		*magnified = true;
-		return 0;
-	}
-	int16_t level = static_cast<int16_t>((binary_exponent(ratio) - 1) / 2);
-	return std::min<int16_t>(level, static_cast<int16_t>(texture->level_count - 1));
-}
-
 static int16_t level_from_areas(float screen_area, float texel_area, const raster_texture *texture, bool *magnified)
 {
 	*magnified = false;
@@ -573,6 +547,24 @@ static int16_t level_from_areas(float screen_area, float texel_area, const raste
 	}
 	int16_t level = static_cast<int16_t>((binary_exponent(ratio) - 1) / 2);
 	return std::min<int16_t>(level, static_cast<int16_t>(texture->level_count - 1));
+}
+
+// The same for a triangle in camera space.
+static int16_t texture_level(const raster_projection *projection, const raster_vertex vertices[3], const raster_texture *texture, bool *magnified)
+{
+	float screen[3][2];
+	for (int index = 0; index < 3; index++)
+	{
+		if (!raster_project(projection, vertices[index].x, vertices[index].y, vertices[index].z, &screen[index][0], &screen[index][1]))
+		{
+			*magnified = true; // touches the near plane: as close as it gets
+			return 0;
+		}
+	}
+	float screen_area = std::fabs((screen[1][0] - screen[0][0]) * (screen[2][1] - screen[0][1]) - (screen[2][0] - screen[0][0]) * (screen[1][1] - screen[0][1]));
+	float texel_area = std::fabs((vertices[1].u - vertices[0].u) * (vertices[2].v - vertices[0].v) -
+		(vertices[2].u - vertices[0].u) * (vertices[1].v - vertices[0].v));
+	return level_from_areas(screen_area, texel_area, texture, magnified);
 }
 
 void raster_prepare_vertex(const render_target *target, const raster_projection *projection, const raster_vertex *vertex,
