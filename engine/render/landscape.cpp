@@ -36,6 +36,10 @@ struct landscape_block
 	int16_t lowest, highest;
 	uint8_t media; // some cell has a triangle under media
 	uint8_t step;  // of the frame step_frame
+	// Of the frame step_frame: above 0, the block heads a piece, a node of
+	// the tree of this level drawn whole at the block's step; the piece's
+	// other blocks take that step and are not drawn on their own.
+	uint8_t piece_level;
 	uint32_t step_frame;
 };
 
@@ -51,7 +55,13 @@ struct landscape_node
 enum
 {
 	MAXIMUM_LANDSCAPE_TREE_LEVELS = 16,
+	// Far away, a node of up to this level (4 × 4 blocks, one submesh, so
+	// one texture) is drawn as one piece, up to a step as wide as the node.
+	MAXIMUM_MERGED_LEVEL = 2,
+	MAXIMUM_MERGED_STEP = LANDSCAPE_BLOCK_CELLS << MAXIMUM_MERGED_LEVEL,
 };
+static_assert(int(MAXIMUM_MERGED_STEP) == int(MESH_POINTS_PER_SUBMESH), "a merged piece lies in one submesh");
+static_assert(MAXIMUM_MERGED_STEP <= UINT8_MAX, "a block's step is a byte");
 
 struct landscape_globals
 {
@@ -628,16 +638,22 @@ static void block_box(const landscape_block &block, float box[2][3])
 	box[1][2] = float(block.highest);
 }
 
-// The grid step of a block in this frame: it doubles while the block's
-// cells stay small on the screen at its distance.
+// The grid step at the distance: it doubles, up to the maximum, while the
+// cells stay small on the screen.
+static int32_t step_at(float distance, int32_t maximum)
+{
+	int32_t step = 1;
+	while (step < maximum && 2.0f * step * landscape.cell_pixels <= float(LANDSCAPE_LOD_PIXELS) * std::max(distance, 1.0f)) step *= 2;
+	return step;
+}
+
 static uint8_t block_step_at(landscape_block &block, float distance)
 {
 	if (block.step_frame == landscape.frame_serial) return block.step;
-	uint8_t step = 1;
-	while (step < MAXIMUM_LANDSCAPE_STEP && 2.0f * step * landscape.cell_pixels <= float(LANDSCAPE_LOD_PIXELS) * std::max(distance, 1.0f)) step *= 2;
-	block.step = step;
+	block.step = static_cast<uint8_t>(step_at(distance, MAXIMUM_LANDSCAPE_STEP));
+	block.piece_level = 0;
 	block.step_frame = landscape.frame_serial;
-	return step;
+	return block.step;
 }
 
 static uint8_t block_step(const render_frame *frame, landscape_block &block)
@@ -655,20 +671,79 @@ static inline uint32_t visible_key(int32_t column, int32_t row)
 	return static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(column);
 }
 
-// Gathers the blocks in view under the node.
-static void collect_node(const render_frame *frame, int32_t level, int32_t column, int32_t row)
+// The distance from the camera to the farthest point of the box.
+static float farthest_in_box(const render_frame *frame, const float box[2][3])
+{
+	float sum = 0;
+	for (int axis = 0; axis < 3; axis++)
+	{
+		float p = frame->camera.position[axis];
+		float farthest = std::max(std::fabs(p - box[0][axis]), std::fabs(p - box[1][axis]));
+		sum += farthest * farthest;
+	}
+	return std::sqrt(sum);
+}
+
+// The node's blocks as one piece at the step: each takes the step, which
+// is how their neighbours see it, and the first of them stands for all.
+static void add_piece(int32_t level, int32_t column, int32_t row, int32_t step)
+{
+	int32_t first_column = column << level, first_row = row << level;
+	int32_t end_column = std::min(first_column + (1 << level), landscape.block_columns);
+	int32_t end_row = std::min(first_row + (1 << level), landscape.block_rows);
+	for (int32_t block_row = first_row; block_row < end_row; block_row++)
+	{
+		landscape_block *block = &landscape.blocks[static_cast<size_t>(block_row) * landscape.block_columns + first_column];
+		for (int32_t block_column = first_column; block_column < end_column; block_column++, block++)
+		{
+			block->step = static_cast<uint8_t>(step);
+			block->piece_level = 0;
+			block->step_frame = landscape.frame_serial;
+		}
+	}
+	landscape.blocks[static_cast<size_t>(first_row) * landscape.block_columns + first_column].piece_level = static_cast<uint8_t>(level);
+	landscape.visible_blocks.push_back(visible_key(first_column, first_row));
+}
+
+// Gathers the blocks and merged pieces in view under the node; inside: the
+// node is known to lie wholly in view.
+static void collect_node(const render_frame *frame, int32_t level, int32_t column, int32_t row, bool inside)
 {
 	const landscape_node &node = landscape.tree[level][static_cast<size_t>(row) * landscape.tree_columns[level] + column];
 	int32_t span = LANDSCAPE_BLOCK_CELLS << level;
 	float box[2][3] = {{float(column * span * WORLD_ONE), float(row * span * WORLD_ONE), float(node.lowest)},
 		{float(std::min(column * span + span, landscape.source.width - 1) * WORLD_ONE),
 			float(std::min(row * span + span, landscape.source.height - 1) * WORLD_ONE), float(node.highest)}};
-	int16_t where = box_against_view(frame, box);
-	if (where == _box_outside) return;
-	if (where == _box_inside || level == 0)
+	if (!inside)
 	{
-		// All of its blocks, row by row: the sort keeps that order within
-		// a row, as the tree's order would have given it.
+		int16_t where = box_against_view(frame, box);
+		if (where == _box_outside) return;
+		inside = where == _box_inside;
+	}
+	if (level == 0)
+	{
+		landscape.visible_blocks.push_back(visible_key(column, row));
+		return;
+	}
+	// Far enough for every block to take the largest block step, the node
+	// is drawn as one piece, at a larger step still as far as the rule
+	// allows, but never finer than its children would be drawn. Media is
+	// drawn block by block, so ground under it is not joined.
+	if (level <= MAXIMUM_MERGED_LEVEL && !node.media)
+	{
+		int32_t widest = LANDSCAPE_BLOCK_CELLS << level;
+		int32_t step = step_at(distance_to_box(frame, box), widest);
+		if (step >= MAXIMUM_LANDSCAPE_STEP && (step == widest || step_at(farthest_in_box(frame, box), widest / 2) == step))
+		{
+			add_piece(level, column, row, step);
+			return;
+		}
+	}
+	if (inside && step_at(farthest_in_box(frame, box), MAXIMUM_LANDSCAPE_STEP) < MAXIMUM_LANDSCAPE_STEP)
+	{
+		// All of its blocks, row by row: none is far enough to join a
+		// piece, and the sort keeps that order within a row, as the tree's
+		// order would have given it.
 		int32_t first_column = column << level, first_row = row << level;
 		int32_t end_column = std::min(first_column + (1 << level), landscape.block_columns);
 		int32_t end_row = std::min(first_row + (1 << level), landscape.block_rows);
@@ -689,8 +764,48 @@ static void collect_node(const render_frame *frame, int32_t level, int32_t colum
 	{
 		int32_t child_column = 2 * column + (child & 1), child_row = 2 * row + (child >> 1);
 		if (child_column >= landscape.tree_columns[level - 1] || child_row >= landscape.tree_rows[level - 1]) continue;
-		collect_node(frame, level - 1, child_column, child_row);
+		collect_node(frame, level - 1, child_column, child_row, inside);
 	}
+}
+
+// What a visible block stands for: itself, or the piece it heads.
+struct landscape_piece
+{
+	int32_t i0, j0, i1, j1; // mesh points of its corners
+	int32_t lowest, highest;
+	int32_t step;
+	int32_t first_column, first_row, end_column, end_row; // its blocks
+};
+
+static landscape_piece piece_of(int32_t block_index)
+{
+	const landscape_block &block = landscape.blocks[block_index];
+	landscape_piece piece;
+	piece.first_column = block_index % landscape.block_columns;
+	piece.first_row = block_index / landscape.block_columns;
+	piece.step = block.step;
+	piece.i0 = block.i0;
+	piece.j0 = block.j0;
+	if (!block.piece_level)
+	{
+		piece.i1 = block.i1;
+		piece.j1 = block.j1;
+		piece.lowest = block.lowest;
+		piece.highest = block.highest;
+		piece.end_column = piece.first_column + 1;
+		piece.end_row = piece.first_row + 1;
+		return piece;
+	}
+	int32_t level = block.piece_level;
+	piece.end_column = std::min(piece.first_column + (1 << level), landscape.block_columns);
+	piece.end_row = std::min(piece.first_row + (1 << level), landscape.block_rows);
+	const landscape_block &last = landscape.blocks[(piece.end_row - 1) * landscape.block_columns + piece.end_column - 1];
+	piece.i1 = last.i1;
+	piece.j1 = last.j1;
+	const landscape_node &node = landscape.tree[level][static_cast<size_t>(piece.first_row >> level) * landscape.tree_columns[level] + (piece.first_column >> level)];
+	piece.lowest = node.lowest;
+	piece.highest = node.highest;
+	return piece;
 }
 
 // Puts the visible blocks' indices in sorted_blocks in ascending order. The
@@ -735,7 +850,7 @@ void landscape_collect(render_frame *frame)
 	refresh_node(top, 0, 0);
 
 	landscape.visible_blocks.clear();
-	collect_node(frame, top, 0, 0);
+	collect_node(frame, top, 0, 0, false);
 	// Row by row, as the blocks lie, so equal distances keep their order.
 	sort_visible_blocks();
 	const size_t visible_count = landscape.sorted_blocks.size();
@@ -749,10 +864,21 @@ void landscape_collect(render_frame *frame)
 		int32_t index = landscape.sorted_blocks[position];
 		landscape_block &block = landscape.blocks[index];
 		float box[2][3];
-		block_box(block, box);
-		float distance = distance_to_box(frame, box);
-		block_step_at(block, distance);
-		float center_distance = distance + 0.5f * float(LANDSCAPE_BLOCK_CELLS) * float(WORLD_ONE);
+		float center_distance;
+		if (block.step_frame == landscape.frame_serial && block.piece_level)
+		{
+			landscape_piece piece = piece_of(index);
+			float piece_box[2][3] = {{float(piece.i0 * WORLD_ONE), float(piece.j0 * WORLD_ONE), float(piece.lowest)},
+				{float(piece.i1 * WORLD_ONE), float(piece.j1 * WORLD_ONE), float(piece.highest)}};
+			center_distance = distance_to_box(frame, piece_box) + 0.5f * float(LANDSCAPE_BLOCK_CELLS << block.piece_level) * float(WORLD_ONE);
+		}
+		else
+		{
+			block_box(block, box);
+			float distance = distance_to_box(frame, box);
+			block_step_at(block, distance);
+			center_distance = distance + 0.5f * float(LANDSCAPE_BLOCK_CELLS) * float(WORLD_ONE);
+		}
 		int32_t bucket = render_frame_bucket(center_distance);
 		landscape.visible_buckets[position] = static_cast<uint8_t>(bucket);
 		counts[bucket]++;
@@ -810,18 +936,18 @@ struct block_grid
 	int32_t column_count, row_count;
 };
 
-static void make_grid(const landscape_block &block, int32_t step, block_grid *grid)
+static void make_grid(int32_t i0, int32_t j0, int32_t i1, int32_t j1, int32_t step, block_grid *grid)
 {
 	grid->column_count = grid->row_count = 0;
-	for (int32_t i = block.i0;; i += step)
+	for (int32_t i = i0;; i += step)
 	{
-		grid->columns[grid->column_count++] = std::min<int32_t>(i, block.i1);
-		if (i >= block.i1) break;
+		grid->columns[grid->column_count++] = std::min<int32_t>(i, i1);
+		if (i >= i1) break;
 	}
-	for (int32_t j = block.j0;; j += step)
+	for (int32_t j = j0;; j += step)
 	{
-		grid->rows[grid->row_count++] = std::min<int32_t>(j, block.j1);
-		if (j >= block.j1) break;
+		grid->rows[grid->row_count++] = std::min<int32_t>(j, j1);
+		if (j >= j1) break;
 	}
 }
 
@@ -850,32 +976,29 @@ static bool faces_camera(const render_frame *frame, const float world[3][3])
 	return nx * (eye[0] - world[0][0]) + ny * (eye[1] - world[0][1]) + nz * (eye[2] - world[0][2]) > 0;
 }
 
-static void draw_skirt(render_frame *frame, const raster_texture *texture, const raster_vertex *top, int32_t count, int32_t stride, float depth)
+// A skirt hanging depth below the edge from a to b.
+static void draw_skirt(render_frame *frame, const raster_texture *texture, const raster_vertex &a, const raster_vertex &b, float depth)
 {
-	for (int32_t index = 0; index + 1 < count; index++)
-	{
-		const raster_vertex &a = top[index * stride], &b = top[(index + 1) * stride];
-		raster_vertex a_low = a, b_low = b;
-		// Down in the world is −up in camera space.
-		a_low.x -= depth * frame->camera.right[2];
-		a_low.y -= depth * frame->camera.up[2];
-		a_low.z -= depth * frame->camera.forward[2];
-		b_low.x -= depth * frame->camera.right[2];
-		b_low.y -= depth * frame->camera.up[2];
-		b_low.z -= depth * frame->camera.forward[2];
-		raster_vertex first[3] = {a, b, b_low}, second[3] = {a, b_low, a_low};
-		raster_textured_triangle(&frame->target, &frame->projection, first, texture, 0);
-		raster_textured_triangle(&frame->target, &frame->projection, second, texture, 0);
-	}
+	raster_vertex a_low = a, b_low = b;
+	// Down in the world is −up in camera space.
+	a_low.x -= depth * frame->camera.right[2];
+	a_low.y -= depth * frame->camera.up[2];
+	a_low.z -= depth * frame->camera.forward[2];
+	b_low.x -= depth * frame->camera.right[2];
+	b_low.y -= depth * frame->camera.up[2];
+	b_low.z -= depth * frame->camera.forward[2];
+	raster_vertex first[3] = {a, b, b_low}, second[3] = {a, b_low, a_low};
+	raster_textured_triangle(&frame->target, &frame->projection, first, texture, 0);
+	raster_textured_triangle(&frame->target, &frame->projection, second, texture, 0);
 }
 
 static void draw_block(render_frame *frame, int32_t block_index)
 {
-	const landscape_block &block = landscape.blocks[block_index];
+	const landscape_piece block = piece_of(block_index);
 	const render_landscape_source &source = landscape.source;
 	int32_t step = block.step;
 	block_grid grid;
-	make_grid(block, step, &grid);
+	make_grid(block.i0, block.j0, block.i1, block.j1, step, &grid);
 
 	int32_t submesh_column = block.i0 / MESH_POINTS_PER_SUBMESH, submesh_row = block.j0 / MESH_POINTS_PER_SUBMESH;
 	raster_texture texture;
@@ -936,34 +1059,63 @@ static void draw_block(render_frame *frame, int32_t block_index)
 		}
 	}
 
-	// Skirts where a neighbour is drawn at another step.
+	// Skirts where a neighbour is drawn at another step, segment by segment
+	// of the grid, each as deep as the blocks on its two sides need: so a
+	// piece hangs what its blocks would on their own.
 	struct side
 	{
 		int32_t block_column_offset, block_row_offset;
 	};
 	static const side sides[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-	int32_t block_column = block_index % landscape.block_columns, block_row = block_index / landscape.block_columns;
+	const float *eye = frame->camera.position;
 	for (const side &neighbour_side : sides)
 	{
-		int32_t neighbour_column = block_column + neighbour_side.block_column_offset, neighbour_row = block_row + neighbour_side.block_row_offset;
-		if (neighbour_column < 0 || neighbour_row < 0 || neighbour_column >= landscape.block_columns || neighbour_row >= landscape.block_rows) continue;
-		landscape_block &neighbour = landscape.blocks[neighbour_row * landscape.block_columns + neighbour_column];
-		if (block_step(frame, neighbour) == block.step) continue;
 		// A crack is only ever seen from the side of the edge the camera is
 		// on, where the skirt of the block behind the edge fills it.
-		const float *eye = frame->camera.position;
 		if (neighbour_side.block_column_offset < 0 && !(eye[0] < block.i0 * float(WORLD_ONE))) continue;
 		if (neighbour_side.block_column_offset > 0 && !(eye[0] > block.i1 * float(WORLD_ONE))) continue;
 		if (neighbour_side.block_row_offset < 0 && !(eye[1] < block.j0 * float(WORLD_ONE))) continue;
 		if (neighbour_side.block_row_offset > 0 && !(eye[1] > block.j1 * float(WORLD_ONE))) continue;
-		float depth = float(std::max(block.highest, neighbour.highest) - std::min(block.lowest, neighbour.lowest) + SKIRT_EXTRA_DEPTH);
-		if (neighbour_side.block_column_offset < 0) draw_skirt(frame, &texture, &vertices[0][0], grid.row_count, LANDSCAPE_BLOCK_CELLS + 1, depth);
-		else if (neighbour_side.block_column_offset > 0)
+		bool across_columns = neighbour_side.block_column_offset != 0; // a side that runs along a column
+		int32_t own_line, neighbour_line, line_count;
+		if (across_columns)
 		{
-			draw_skirt(frame, &texture, &vertices[0][grid.column_count - 1], grid.row_count, LANDSCAPE_BLOCK_CELLS + 1, depth);
+			own_line = neighbour_side.block_column_offset < 0 ? block.first_column : block.end_column - 1;
+			neighbour_line = own_line + neighbour_side.block_column_offset;
+			line_count = landscape.block_columns;
 		}
-		else if (neighbour_side.block_row_offset < 0) draw_skirt(frame, &texture, &vertices[0][0], grid.column_count, 1, depth);
-		else draw_skirt(frame, &texture, &vertices[grid.row_count - 1][0], grid.column_count, 1, depth);
+		else
+		{
+			own_line = neighbour_side.block_row_offset < 0 ? block.first_row : block.end_row - 1;
+			neighbour_line = own_line + neighbour_side.block_row_offset;
+			line_count = landscape.block_rows;
+		}
+		if (neighbour_line < 0 || neighbour_line >= line_count) continue;
+		const int32_t *points = across_columns ? grid.rows : grid.columns;
+		int32_t point_count = across_columns ? grid.row_count : grid.column_count;
+		for (int32_t segment = 0; segment + 1 < point_count; segment++)
+		{
+			bool differs = false;
+			int32_t lowest = INT32_MAX, highest = INT32_MIN;
+			int32_t last_block = (points[segment + 1] - 1) / LANDSCAPE_BLOCK_CELLS;
+			for (int32_t along = points[segment] / LANDSCAPE_BLOCK_CELLS; along <= last_block; along++)
+			{
+				int32_t own_index = across_columns ? along * landscape.block_columns + own_line : own_line * landscape.block_columns + along;
+				int32_t neighbour_index = across_columns ? along * landscape.block_columns + neighbour_line : neighbour_line * landscape.block_columns + along;
+				const landscape_block &own = landscape.blocks[own_index];
+				landscape_block &neighbour = landscape.blocks[neighbour_index];
+				if (block_step(frame, neighbour) != step) differs = true;
+				lowest = std::min<int32_t>({lowest, own.lowest, neighbour.lowest});
+				highest = std::max<int32_t>({highest, own.highest, neighbour.highest});
+			}
+			if (!differs) continue;
+			float depth = float(highest - lowest + SKIRT_EXTRA_DEPTH);
+			int32_t row = across_columns ? segment : (neighbour_side.block_row_offset < 0 ? 0 : grid.row_count - 1);
+			int32_t column = across_columns ? (neighbour_side.block_column_offset < 0 ? 0 : grid.column_count - 1) : segment;
+			const raster_vertex &a = vertices[row][column];
+			const raster_vertex &b = across_columns ? vertices[row + 1][column] : vertices[row][column + 1];
+			draw_skirt(frame, &texture, a, b, depth);
+		}
 	}
 }
 
@@ -980,7 +1132,7 @@ static void draw_block_media(render_frame *frame, int32_t block_index, uint16_t 
 	const landscape_block &block = landscape.blocks[block_index];
 	int32_t step = block.step;
 	block_grid grid;
-	make_grid(block, step, &grid);
+	make_grid(block.i0, block.j0, block.i1, block.j1, step, &grid);
 	const uint16_t media_bits = FLAG(_cell_primary_media_bit) | FLAG(_cell_secondary_media_bit);
 	for (int32_t row = 0; row + 1 < grid.row_count; row++)
 	{

@@ -279,6 +279,47 @@ TEST_F(render_view_test, wide_views_across_levels_of_detail_have_no_cracks)
 	}
 }
 
+TEST_F(render_view_test, far_ground_drawn_in_whole_pieces_has_no_cracks)
+{
+	// Far away, nodes of up to a submesh are drawn whole at steps of up to
+	// 32 cells, except where media lies; skirts close their edges against
+	// finer ground.
+	synthetic_map map(16, 16, 0.6);
+	struct piece_case
+	{
+		const char *name;
+		bool media;
+		int largest_step;
+	};
+	const piece_case cases[] = {{"dry", false, 32}, {"with ponds", true, 16}};
+	for (const piece_case &row : cases)
+	{
+		SCOPED_TRACE(row.name);
+		map.source.has_media = row.media;
+		const int16_t width = 320, height = 240;
+		draw(&map.source, width, height, {4000, 4000, 120000}, degrees(45), degrees(-30));
+		int32_t count = 0;
+		const render_drawing_entry *entries = render_drawing_list(&count);
+		int largest = 0;
+		for (int32_t index = 0; index < count; index++)
+		{
+			if (entries[index].kind == _render_entry_mesh_triangle) largest = std::max<int>(largest, entries[index].step);
+		}
+		EXPECT_EQ(largest, row.largest_step);
+		// The lower half of the picture is all ground.
+		int holes = 0;
+		for (int16_t y = height / 2; y < height; y++)
+		{
+			for (int16_t x = 0; x < width; x++)
+			{
+				world_point3d point;
+				if (!render_unproject_pixel(x, y, &point)) holes++;
+			}
+		}
+		EXPECT_EQ(holes, 0);
+	}
+}
+
 TEST_F(render_view_test, drawing_list_names_the_triangle_and_ground_under_a_pixel)
 {
 	synthetic_map map(2, 2, 1.0);
