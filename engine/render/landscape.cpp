@@ -40,6 +40,7 @@ struct landscape_block
 	// the tree of this level drawn whole at the block's step; the piece's
 	// other blocks take that step and are not drawn on their own.
 	uint8_t piece_level;
+	uint8_t piece_bucket; // of a piece's first block: the piece's distance bucket
 	uint32_t step_frame;
 };
 
@@ -62,6 +63,7 @@ enum
 };
 static_assert(int(MAXIMUM_MERGED_STEP) == int(MESH_POINTS_PER_SUBMESH), "a merged piece lies in one submesh");
 static_assert(MAXIMUM_MERGED_STEP <= UINT8_MAX, "a block's step is a byte");
+static_assert(NUMBER_OF_RENDER_BUCKETS <= UINT8_MAX + 1, "a piece's bucket is a byte");
 
 struct landscape_globals
 {
@@ -686,7 +688,7 @@ static float farthest_in_box(const render_frame *frame, const float box[2][3])
 
 // The node's blocks as one piece at the step: each takes the step, which
 // is how their neighbours see it, and the first of them stands for all.
-static void add_piece(int32_t level, int32_t column, int32_t row, int32_t step)
+static void add_piece(int32_t level, int32_t column, int32_t row, int32_t step, float distance)
 {
 	int32_t first_column = column << level, first_row = row << level;
 	int32_t end_column = std::min(first_column + (1 << level), landscape.block_columns);
@@ -701,7 +703,10 @@ static void add_piece(int32_t level, int32_t column, int32_t row, int32_t step)
 			block->step_frame = landscape.frame_serial;
 		}
 	}
-	landscape.blocks[static_cast<size_t>(first_row) * landscape.block_columns + first_column].piece_level = static_cast<uint8_t>(level);
+	landscape_block &first = landscape.blocks[static_cast<size_t>(first_row) * landscape.block_columns + first_column];
+	first.piece_level = static_cast<uint8_t>(level);
+	// Bucketed by its centre's distance, as a block is.
+	first.piece_bucket = static_cast<uint8_t>(render_frame_bucket(distance + 0.5f * float(LANDSCAPE_BLOCK_CELLS << level) * float(WORLD_ONE)));
 	landscape.visible_blocks.push_back(visible_key(first_column, first_row));
 }
 
@@ -732,10 +737,11 @@ static void collect_node(const render_frame *frame, int32_t level, int32_t colum
 	if (level <= MAXIMUM_MERGED_LEVEL && !node.media)
 	{
 		int32_t widest = LANDSCAPE_BLOCK_CELLS << level;
-		int32_t step = step_at(distance_to_box(frame, box), widest);
+		float distance = distance_to_box(frame, box);
+		int32_t step = step_at(distance, widest);
 		if (step >= MAXIMUM_LANDSCAPE_STEP && (step == widest || step_at(farthest_in_box(frame, box), widest / 2) == step))
 		{
-			add_piece(level, column, row, step);
+			add_piece(level, column, row, step, distance);
 			return;
 		}
 	}
@@ -863,23 +869,19 @@ void landscape_collect(render_frame *frame)
 		if (position + 8 < visible_count) __builtin_prefetch(&landscape.blocks[landscape.sorted_blocks[position + 8]]);
 		int32_t index = landscape.sorted_blocks[position];
 		landscape_block &block = landscape.blocks[index];
-		float box[2][3];
-		float center_distance;
+		int32_t bucket;
 		if (block.step_frame == landscape.frame_serial && block.piece_level)
 		{
-			landscape_piece piece = piece_of(index);
-			float piece_box[2][3] = {{float(piece.i0 * WORLD_ONE), float(piece.j0 * WORLD_ONE), float(piece.lowest)},
-				{float(piece.i1 * WORLD_ONE), float(piece.j1 * WORLD_ONE), float(piece.highest)}};
-			center_distance = distance_to_box(frame, piece_box) + 0.5f * float(LANDSCAPE_BLOCK_CELLS << block.piece_level) * float(WORLD_ONE);
+			bucket = block.piece_bucket;
 		}
 		else
 		{
+			float box[2][3];
 			block_box(block, box);
 			float distance = distance_to_box(frame, box);
 			block_step_at(block, distance);
-			center_distance = distance + 0.5f * float(LANDSCAPE_BLOCK_CELLS) * float(WORLD_ONE);
+			bucket = render_frame_bucket(distance + 0.5f * float(LANDSCAPE_BLOCK_CELLS) * float(WORLD_ONE));
 		}
-		int32_t bucket = render_frame_bucket(center_distance);
 		landscape.visible_buckets[position] = static_cast<uint8_t>(bucket);
 		counts[bucket]++;
 		if (block.media && with_media) media_counts[bucket]++;
