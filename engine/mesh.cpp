@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,8 @@ definition_globals mesh_definitions = {"mesh", MESH_GROUP_TAG, MESH_DEFINITION_V
 enum
 {
 	NUMBER_OF_NORMAL_MEMO_ENTRIES = 1 << 14,
+	// From this many cells up, the normals are worked out on two threads.
+	MINIMUM_SHARED_NORMAL_CELLS = 1 << 16,
 };
 
 struct triangle_normal_memo
@@ -86,6 +89,10 @@ struct mesh_globals
 	// height differences, and ground repeats these everywhere: the normals
 	// already worked out, by both (direct-mapped, so a clash just recomputes).
 	triangle_normal_memo normal_memo[NUMBER_OF_NORMAL_MEMO_ENTRIES];
+	// A second memo, for the thread that works out half of a large map's
+	// normals (update_normals); whatever it holds stays true.
+	triangle_normal_memo helper_normal_memo[NUMBER_OF_NORMAL_MEMO_ENTRIES];
+	bool unit_normal_boxes_built;
 	uint8_t *read_block; // what the load reads the map's data into
 	size_t read_block_capacity;
 	// Both made ready on a thread of their own (mesh_prepare_blocks); the
@@ -184,6 +191,7 @@ static void build_normal_table(void)
 	mesh_state.last_normal_vector[0] = INT32_MIN;
 	mesh_state.normal_grid.assign(size_t(NORMAL_GRID_COLUMNS) * NORMAL_GRID_COLUMNS * NORMAL_GRID_LAYERS, NONE);
 	mesh_state.normal_candidates.clear();
+	mesh_state.unit_normal_boxes_built = false;
 }
 
 const mesh_normal *mesh_normal_table(void)
@@ -281,39 +289,63 @@ static void build_unit_normal_boxes(void)
 		int32_t &start = mesh_state.normal_grid[static_cast<size_t>(box)];
 		if (nearest <= outer && farthest >= inner && start == NONE) start = build_normal_box(box);
 	}
+	mesh_state.unit_normal_boxes_built = true;
 }
 
 static void take_prepared_blocks(void);
 
-uint8_t mesh_nearest_normal(int32_t x, int32_t y, int32_t z)
+// Where the nearest-normal search keeps what it last found, and whether it
+// may add boxes to the grid (not while two threads search it).
+struct normal_search
 {
-	// The grid may still be in the hands of mesh_prepare_blocks's thread.
-	if (mesh_state.preparer.joinable()) take_prepared_blocks();
-	if (x == mesh_state.last_normal_vector[0] && y == mesh_state.last_normal_vector[1] && z == mesh_state.last_normal_vector[2])
-	{
-		return mesh_state.last_normal;
-	}
+	int32_t *last_vector; // 3
+	uint8_t *last;
+	triangle_normal_memo *memo;
+	bool may_build;
+};
+
+static uint8_t nearest_normal(const normal_search &search, int32_t x, int32_t y, int32_t z)
+{
+	if (x == search.last_vector[0] && y == search.last_vector[1] && z == search.last_vector[2]) return *search.last;
 	uint8_t best;
 	int64_t column = (int64_t(x) + NORMAL_GRID_ORIGIN) >> NORMAL_GRID_BOX_BITS, row = (int64_t(y) + NORMAL_GRID_ORIGIN) >> NORMAL_GRID_BOX_BITS,
 		layer = int64_t(z) >> NORMAL_GRID_BOX_BITS;
+	int32_t start = NONE;
 	if (column >= 0 && column < NORMAL_GRID_COLUMNS && row >= 0 && row < NORMAL_GRID_COLUMNS && layer >= 0 && layer < NORMAL_GRID_LAYERS &&
 		!mesh_state.normal_grid.empty())
 	{
 		int32_t box = static_cast<int32_t>((layer * NORMAL_GRID_COLUMNS + row) * NORMAL_GRID_COLUMNS + column);
-		int32_t &start = mesh_state.normal_grid[static_cast<size_t>(box)];
-		if (start == NONE) start = build_normal_box(box);
+		int32_t &entry = mesh_state.normal_grid[static_cast<size_t>(box)];
+		if (entry == NONE && search.may_build) entry = build_normal_box(box);
+		start = entry;
+	}
+	if (start != NONE)
+	{
 		const uint8_t *candidates = &mesh_state.normal_candidates[static_cast<size_t>(start)];
 		best = nearest_of(x, y, z, candidates + 1, int32_t(candidates[0]) + 1);
 	}
 	else
 	{
+		// The whole table gives the same answer, only slower.
 		best = nearest_of(x, y, z, nullptr, NUMBER_OF_MESH_NORMALS);
 	}
-	mesh_state.last_normal_vector[0] = x;
-	mesh_state.last_normal_vector[1] = y;
-	mesh_state.last_normal_vector[2] = z;
-	mesh_state.last_normal = best;
+	search.last_vector[0] = x;
+	search.last_vector[1] = y;
+	search.last_vector[2] = z;
+	*search.last = best;
 	return best;
+}
+
+static normal_search main_normal_search(void)
+{
+	return {mesh_state.last_normal_vector, &mesh_state.last_normal, mesh_state.normal_memo, true};
+}
+
+uint8_t mesh_nearest_normal(int32_t x, int32_t y, int32_t z)
+{
+	// The grid may still be in the hands of mesh_prepare_blocks's thread.
+	if (mesh_state.preparer.joinable()) take_prepared_blocks();
+	return nearest_normal(main_normal_search(), x, y, z);
 }
 
 // Lifecycle ----------------------------------------------------------------------
@@ -325,6 +357,7 @@ void mesh_start(void)
 	build_sine_table();
 	build_normal_table();
 	for (triangle_normal_memo &memo : mesh_state.normal_memo) memo = {0, static_cast<uint8_t>(NONE), 0};
+	for (triangle_normal_memo &memo : mesh_state.helper_normal_memo) memo = {0, static_cast<uint8_t>(NONE), 0};
 	reset_map_state();
 }
 
@@ -971,7 +1004,7 @@ static int32_t corner_surface_height(int64_t index)
 
 // The normal from the corners' height differences (the second and third
 // corner against the first) in the kind's corner order.
-static uint8_t normal_of_differences(int16_t code, int32_t rise1, int32_t rise2)
+static uint8_t normal_of_differences(const normal_search &search, int16_t code, int32_t rise1, int32_t rise2)
 {
 	const triangle_corners &corners = corner_table[code];
 	double a[3] = {static_cast<double>(WORLD_ONE) * (corners.di[1] - corners.di[0]), static_cast<double>(WORLD_ONE) * (corners.dj[1] - corners.dj[0]),
@@ -986,13 +1019,13 @@ static uint8_t normal_of_differences(int16_t code, int32_t rise1, int32_t rise2)
 		n[2] = -n[2];
 	}
 	double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-	if (length <= 0) return mesh_nearest_normal(0, 0, MESH_NORMAL_ONE);
+	if (length <= 0) return nearest_normal(search, 0, 0, MESH_NORMAL_ONE);
 	const double one = MESH_NORMAL_ONE;
-	return mesh_nearest_normal(static_cast<int32_t>(n[0] / length * one), static_cast<int32_t>(n[1] / length * one),
+	return nearest_normal(search, static_cast<int32_t>(n[0] / length * one), static_cast<int32_t>(n[1] / length * one),
 		static_cast<int32_t>(n[2] / length * one));
 }
 
-static uint8_t triangle_normal(int32_t i, int32_t j, int16_t code)
+static uint8_t triangle_normal(const normal_search &search, int32_t i, int32_t j, int16_t code)
 {
 	const triangle_corners &corners = corner_table[code];
 	int32_t h[3];
@@ -1005,17 +1038,19 @@ static uint8_t triangle_normal(int32_t i, int32_t j, int16_t code)
 	int32_t rise1 = h[1] - h[0], rise2 = h[2] - h[0];
 	uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(rise1)) << 32 | static_cast<uint32_t>(rise2);
 	uint64_t mixed = (key ^ static_cast<uint64_t>(code) << 17) * 0x9E3779B97F4A7C15ull;
-	triangle_normal_memo &memo = mesh_state.normal_memo[mixed >> (64 - 14)];
+	triangle_normal_memo &memo = search.memo[mixed >> (64 - 14)];
 	static_assert(NUMBER_OF_NORMAL_MEMO_ENTRIES == 1 << 14);
 	if (memo.code == code && memo.key == key) return memo.normal;
-	uint8_t normal = normal_of_differences(code, rise1, rise2);
+	uint8_t normal = normal_of_differences(search, code, rise1, rise2);
 	memo.key = key;
 	memo.code = static_cast<uint8_t>(code);
 	memo.normal = normal;
 	return normal;
 }
 
-static void update_normals(int32_t i0, int32_t j0, int32_t i1, int32_t j1, bool links)
+// Each cell writes only its own normals and links and reads its corners'
+// heights, so two threads may take rows of their own.
+static void update_normal_rows(const normal_search &search, int32_t i0, int32_t j0, int32_t i1, int32_t j1, bool links)
 {
 	int32_t width = mesh_state.width;
 	mesh_cell *cells = mesh_state.cells.data();
@@ -1025,10 +1060,49 @@ static void update_normals(int32_t i0, int32_t j0, int32_t i1, int32_t j1, bool 
 		mesh_cell &cell = cells[static_cast<size_t>(j) * width + i];
 		if (links) cell.object_link = cell.second_link = NONE;
 		int16_t parity = static_cast<int16_t>((i ^ j) & 1);
-		uint8_t primary = triangle_normal(i, j, static_cast<int16_t>(2 * parity + 1));
-		uint8_t secondary = triangle_normal(i, j, static_cast<int16_t>(2 * parity));
+		uint8_t primary = triangle_normal(search, i, j, static_cast<int16_t>(2 * parity + 1));
+		uint8_t secondary = triangle_normal(search, i, j, static_cast<int16_t>(2 * parity));
 		cell.normals = static_cast<uint16_t>(secondary << 8 | primary);
 	}
+}
+
+static void update_normals(int32_t i0, int32_t j0, int32_t i1, int32_t j1, bool links)
+{
+	// The lookup grid may still be in the hands of mesh_prepare_blocks's thread.
+	if (mesh_state.preparer.joinable()) take_prepared_blocks();
+	int64_t area = int64_t(std::max(i1 - i0, 0)) * std::max(j1 - j0, 0);
+	if (area < MINIMUM_SHARED_NORMAL_CELLS || std::thread::hardware_concurrency() < 2)
+	{
+		update_normal_rows(main_normal_search(), i0, j0, i1, j1, links);
+		return;
+	}
+	// A large map's normals, half of the rows on a second thread. Neither
+	// may add boxes to the lookup grid while the other reads it, so the
+	// boxes a normal can fall in are built first (a box missing all the same is searched over the whole table).
+	if (!mesh_state.unit_normal_boxes_built && !mesh_state.normal_grid.empty()) build_unit_normal_boxes();
+	// Each thread keeps its last normal on its own stack: written on almost
+	// every triangle, it must share no cache line with what the other reads.
+	int32_t last_vector[3] = {INT32_MIN, 0, 0};
+	uint8_t last = 0;
+	normal_search shared = {last_vector, &last, mesh_state.normal_memo, false};
+	int32_t middle = j0 + (j1 - j0) / 2;
+	std::thread second;
+	try
+	{
+		second = std::thread([i0, middle, i1, j1, links] {
+			int32_t helper_last_vector[3] = {INT32_MIN, 0, 0};
+			uint8_t helper_last = 0;
+			normal_search helper = {helper_last_vector, &helper_last, mesh_state.helper_normal_memo, false};
+			update_normal_rows(helper, i0, middle, i1, j1, links);
+		});
+	}
+	catch (const std::system_error &)
+	{
+		// No thread to be had: this one does all of it.
+	}
+	update_normal_rows(shared, i0, j0, i1, middle, links);
+	if (second.joinable()) second.join();
+	else update_normal_rows(shared, i0, middle, i1, j1, links);
 }
 
 void mesh_update_normals(int32_t i0, int32_t j0, int32_t i1, int32_t j1)

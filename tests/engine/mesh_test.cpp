@@ -867,6 +867,32 @@ TEST_F(mesh_runtime_test, normals_of_triangles_with_equal_rises_follow_their_kin
 	}
 }
 
+// A map large enough for its normals to be worked out on two threads at
+// load: every cell must get what the work gives one row at a time, the rows
+// where the two halves meet included.
+TEST_F(mesh_test, normals_of_a_large_map_are_those_of_one_row_at_a_time)
+{
+	map_fixture map;
+	map.submesh_width = map.submesh_height = 8;
+	fill_pattern_cells(&map);
+	ASSERT_TRUE(mesh_load_map(write_map(build_map_data(map, landscape))));
+	int32_t width = mesh_width(), height = mesh_height();
+	ASSERT_EQ(width, 256);
+	mesh_cell *cells = mesh_cells();
+	std::vector<uint16_t> loaded(static_cast<size_t>(width) * height);
+	for (size_t index = 0; index < loaded.size(); index++) loaded[index] = cells[index].normals;
+	// The same whole-map work again, over normals spoiled first.
+	for (size_t index = 0; index < loaded.size(); index++) cells[index].normals = 0xFFFF;
+	mesh_update_normals(0, 0, width, height);
+	for (size_t index = 0; index < loaded.size(); index++) ASSERT_EQ(cells[index].normals, loaded[index]) << index % width << "," << index / width;
+	for (size_t index = 0; index < loaded.size(); index++) cells[index].normals = 0xFFFF;
+	for (int32_t j = 0; j < height; j++) mesh_update_normals(0, j, width, j + 1);
+	for (size_t index = 0; index < loaded.size(); index++) ASSERT_EQ(cells[index].normals, loaded[index]) << index % width << "," << index / width;
+	int32_t sloped = 0;
+	for (uint16_t normals : loaded) sloped += normals != 0;
+	EXPECT_GT(sloped, width * height / 2);
+}
+
 // The quick search must pick exactly what the scan picks: unit vectors as
 // the cells give them, vectors anywhere (inside and outside the grid the
 // search keeps, on the edges of its boxes), and exact ties between two
