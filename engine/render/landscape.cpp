@@ -745,11 +745,11 @@ static void collect_node(const render_frame *frame, int32_t level, int32_t colum
 			return;
 		}
 	}
-	if (inside && step_at(farthest_in_box(frame, box), MAXIMUM_LANDSCAPE_STEP) < MAXIMUM_LANDSCAPE_STEP)
+	if (inside && (level == 1 || step_at(farthest_in_box(frame, box), MAXIMUM_LANDSCAPE_STEP) < MAXIMUM_LANDSCAPE_STEP))
 	{
-		// All of its blocks, row by row: none is far enough to join a
-		// piece, and the sort keeps that order within a row, as the tree's
-		// order would have given it.
+		// All of its blocks, row by row: none can join a piece (a block is
+		// no piece, and none is far enough), and the sort keeps that order
+		// within a row, as the tree's order would have given it.
 		int32_t first_column = column << level, first_row = row << level;
 		int32_t end_column = std::min(first_column + (1 << level), landscape.block_columns);
 		int32_t end_row = std::min(first_row + (1 << level), landscape.block_rows);
