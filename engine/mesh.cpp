@@ -61,6 +61,17 @@ struct triangle_normal_memo
 	uint8_t normal;
 };
 
+// What one thread's nearest-normal search keeps: the last vector it was
+// asked for and its answer, the memo of its triangles, and whether it may
+// add boxes to the lookup grid (not while two threads search it).
+struct normal_search
+{
+	int32_t last_vector[3];
+	uint8_t last;
+	triangle_normal_memo *memo;
+	bool may_build;
+};
+
 struct mesh_globals
 {
 	bool loaded;
@@ -78,8 +89,7 @@ struct mesh_globals
 	int16_t sine_table[NUMBER_OF_TRIG_STEPS];
 	bool normals_ready;
 	// The last nearest normal, since most of a map shares a few.
-	int32_t last_normal_vector[3];
-	uint8_t last_normal;
+	normal_search search;
 	// The nearest-normal grid: per box of vectors, NONE until first asked,
 	// else where its candidates start in normal_candidates (a count, then
 	// the entries in ascending order).
@@ -188,7 +198,7 @@ static void build_normal_table(void)
 		}
 	}
 	mesh_state.normals_ready = true;
-	mesh_state.last_normal_vector[0] = INT32_MIN;
+	mesh_state.search = {{INT32_MIN, 0, 0}, 0, mesh_state.normal_memo, true};
 	mesh_state.normal_grid.assign(size_t(NORMAL_GRID_COLUMNS) * NORMAL_GRID_COLUMNS * NORMAL_GRID_LAYERS, NONE);
 	mesh_state.normal_candidates.clear();
 	mesh_state.unit_normal_boxes_built = false;
@@ -294,19 +304,9 @@ static void build_unit_normal_boxes(void)
 
 static void take_prepared_blocks(void);
 
-// Where the nearest-normal search keeps what it last found, and whether it
-// may add boxes to the grid (not while two threads search it).
-struct normal_search
+static uint8_t nearest_normal(normal_search &search, int32_t x, int32_t y, int32_t z)
 {
-	int32_t *last_vector; // 3
-	uint8_t *last;
-	triangle_normal_memo *memo;
-	bool may_build;
-};
-
-static uint8_t nearest_normal(const normal_search &search, int32_t x, int32_t y, int32_t z)
-{
-	if (x == search.last_vector[0] && y == search.last_vector[1] && z == search.last_vector[2]) return *search.last;
+	if (x == search.last_vector[0] && y == search.last_vector[1] && z == search.last_vector[2]) return search.last;
 	uint8_t best;
 	int64_t column = (int64_t(x) + NORMAL_GRID_ORIGIN) >> NORMAL_GRID_BOX_BITS, row = (int64_t(y) + NORMAL_GRID_ORIGIN) >> NORMAL_GRID_BOX_BITS,
 		layer = int64_t(z) >> NORMAL_GRID_BOX_BITS;
@@ -332,20 +332,15 @@ static uint8_t nearest_normal(const normal_search &search, int32_t x, int32_t y,
 	search.last_vector[0] = x;
 	search.last_vector[1] = y;
 	search.last_vector[2] = z;
-	*search.last = best;
+	search.last = best;
 	return best;
-}
-
-static normal_search main_normal_search(void)
-{
-	return {mesh_state.last_normal_vector, &mesh_state.last_normal, mesh_state.normal_memo, true};
 }
 
 uint8_t mesh_nearest_normal(int32_t x, int32_t y, int32_t z)
 {
 	// The grid may still be in the hands of mesh_prepare_blocks's thread.
 	if (mesh_state.preparer.joinable()) take_prepared_blocks();
-	return nearest_normal(main_normal_search(), x, y, z);
+	return nearest_normal(mesh_state.search, x, y, z);
 }
 
 // Lifecycle ----------------------------------------------------------------------
@@ -1004,7 +999,7 @@ static int32_t corner_surface_height(int64_t index)
 
 // The normal from the corners' height differences (the second and third
 // corner against the first) in the kind's corner order.
-static uint8_t normal_of_differences(const normal_search &search, int16_t code, int32_t rise1, int32_t rise2)
+static uint8_t normal_of_differences(normal_search &search, int16_t code, int32_t rise1, int32_t rise2)
 {
 	const triangle_corners &corners = corner_table[code];
 	double a[3] = {static_cast<double>(WORLD_ONE) * (corners.di[1] - corners.di[0]), static_cast<double>(WORLD_ONE) * (corners.dj[1] - corners.dj[0]),
@@ -1025,7 +1020,7 @@ static uint8_t normal_of_differences(const normal_search &search, int16_t code, 
 		static_cast<int32_t>(n[2] / length * one));
 }
 
-static uint8_t triangle_normal(const normal_search &search, int32_t i, int32_t j, int16_t code)
+static uint8_t triangle_normal(normal_search &search, int32_t i, int32_t j, int16_t code)
 {
 	const triangle_corners &corners = corner_table[code];
 	int32_t h[3];
@@ -1050,7 +1045,7 @@ static uint8_t triangle_normal(const normal_search &search, int32_t i, int32_t j
 
 // Each cell writes only its own normals and links and reads its corners'
 // heights, so two threads may take rows of their own.
-static void update_normal_rows(const normal_search &search, int32_t i0, int32_t j0, int32_t i1, int32_t j1, bool links)
+static void update_normal_rows(normal_search &search, int32_t i0, int32_t j0, int32_t i1, int32_t j1, bool links)
 {
 	int32_t width = mesh_state.width;
 	mesh_cell *cells = mesh_state.cells.data();
@@ -1073,26 +1068,24 @@ static void update_normals(int32_t i0, int32_t j0, int32_t i1, int32_t j1, bool 
 	int64_t area = int64_t(std::max(i1 - i0, 0)) * std::max(j1 - j0, 0);
 	if (area < MINIMUM_SHARED_NORMAL_CELLS || std::thread::hardware_concurrency() < 2)
 	{
-		update_normal_rows(main_normal_search(), i0, j0, i1, j1, links);
+		update_normal_rows(mesh_state.search, i0, j0, i1, j1, links);
 		return;
 	}
 	// A large map's normals, half of the rows on a second thread. Neither
 	// may add boxes to the lookup grid while the other reads it, so the
-	// boxes a normal can fall in are built first (a box missing all the same is searched over the whole table).
+	// boxes a normal can fall in are built first (a box missing all the
+	// same is searched over the whole table).
 	if (!mesh_state.unit_normal_boxes_built && !mesh_state.normal_grid.empty()) build_unit_normal_boxes();
-	// Each thread keeps its last normal on its own stack: written on almost
-	// every triangle, it must share no cache line with what the other reads.
-	int32_t last_vector[3] = {INT32_MIN, 0, 0};
-	uint8_t last = 0;
-	normal_search shared = {last_vector, &last, mesh_state.normal_memo, false};
+	// Each thread keeps its search on its own stack: its last normal,
+	// written on almost every triangle, must share no cache line with what
+	// the other reads.
+	normal_search shared = {{INT32_MIN, 0, 0}, 0, mesh_state.normal_memo, false};
 	int32_t middle = j0 + (j1 - j0) / 2;
 	std::thread second;
 	try
 	{
 		second = std::thread([i0, middle, i1, j1, links] {
-			int32_t helper_last_vector[3] = {INT32_MIN, 0, 0};
-			uint8_t helper_last = 0;
-			normal_search helper = {helper_last_vector, &helper_last, mesh_state.helper_normal_memo, false};
+			normal_search helper = {{INT32_MIN, 0, 0}, 0, mesh_state.helper_normal_memo, false};
 			update_normal_rows(helper, i0, middle, i1, j1, links);
 		});
 	}

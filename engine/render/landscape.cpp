@@ -686,13 +686,25 @@ static float farthest_in_box(const render_frame *frame, const float box[2][3])
 	return std::sqrt(sum);
 }
 
+// The blocks [first, end) under a node of the tree (fewer at the map's
+// right and lower edges).
+struct block_range
+{
+	int32_t first_column, first_row, end_column, end_row;
+};
+
+static block_range node_blocks(int32_t level, int32_t column, int32_t row)
+{
+	int32_t first_column = column << level, first_row = row << level;
+	return {first_column, first_row, std::min(first_column + (1 << level), landscape.block_columns),
+		std::min(first_row + (1 << level), landscape.block_rows)};
+}
+
 // The node's blocks as one piece at the step: each takes the step, which
 // is how their neighbours see it, and the first of them stands for all.
 static void add_piece(int32_t level, int32_t column, int32_t row, int32_t step, float distance)
 {
-	int32_t first_column = column << level, first_row = row << level;
-	int32_t end_column = std::min(first_column + (1 << level), landscape.block_columns);
-	int32_t end_row = std::min(first_row + (1 << level), landscape.block_rows);
+	auto [first_column, first_row, end_column, end_row] = node_blocks(level, column, row);
 	for (int32_t block_row = first_row; block_row < end_row; block_row++)
 	{
 		landscape_block *block = &landscape.blocks[static_cast<size_t>(block_row) * landscape.block_columns + first_column];
@@ -730,6 +742,11 @@ static void collect_node(const render_frame *frame, int32_t level, int32_t colum
 		landscape.visible_blocks.push_back(visible_key(column, row));
 		return;
 	}
+	float farthest_distance = -1.0f;
+	auto farthest = [&] {
+		if (farthest_distance < 0) farthest_distance = farthest_in_box(frame, box);
+		return farthest_distance;
+	};
 	// Far enough for every block to take the largest block step, the node
 	// is drawn as one piece, at a larger step still as far as the rule
 	// allows, but never finer than its children would be drawn. Media is
@@ -739,20 +756,18 @@ static void collect_node(const render_frame *frame, int32_t level, int32_t colum
 		int32_t widest = LANDSCAPE_BLOCK_CELLS << level;
 		float distance = distance_to_box(frame, box);
 		int32_t step = step_at(distance, widest);
-		if (step >= MAXIMUM_LANDSCAPE_STEP && (step == widest || step_at(farthest_in_box(frame, box), widest / 2) == step))
+		if (step >= MAXIMUM_LANDSCAPE_STEP && (step == widest || step_at(farthest(), widest / 2) == step))
 		{
 			add_piece(level, column, row, step, distance);
 			return;
 		}
 	}
-	if (inside && (level == 1 || step_at(farthest_in_box(frame, box), MAXIMUM_LANDSCAPE_STEP) < MAXIMUM_LANDSCAPE_STEP))
+	if (inside && (level == 1 || step_at(farthest(), MAXIMUM_LANDSCAPE_STEP) < MAXIMUM_LANDSCAPE_STEP))
 	{
 		// All of its blocks, row by row: none can join a piece (a block is
 		// no piece, and none is far enough), and the sort keeps that order
 		// within a row, as the tree's order would have given it.
-		int32_t first_column = column << level, first_row = row << level;
-		int32_t end_column = std::min(first_column + (1 << level), landscape.block_columns);
-		int32_t end_row = std::min(first_row + (1 << level), landscape.block_rows);
+		auto [first_column, first_row, end_column, end_row] = node_blocks(level, column, row);
 		for (int32_t block_row = first_row; block_row < end_row; block_row++)
 		{
 			for (int32_t block_column = first_column; block_column < end_column; block_column++)
@@ -778,40 +793,20 @@ static void collect_node(const render_frame *frame, int32_t level, int32_t colum
 struct landscape_piece
 {
 	int32_t i0, j0, i1, j1; // mesh points of its corners
-	int32_t lowest, highest;
+	int32_t lowest, highest; // its node's
 	int32_t step;
-	int32_t first_column, first_row, end_column, end_row; // its blocks
+	block_range blocks;
 };
 
 static landscape_piece piece_of(int32_t block_index)
 {
 	const landscape_block &block = landscape.blocks[block_index];
-	landscape_piece piece;
-	piece.first_column = block_index % landscape.block_columns;
-	piece.first_row = block_index / landscape.block_columns;
-	piece.step = block.step;
-	piece.i0 = block.i0;
-	piece.j0 = block.j0;
-	if (!block.piece_level)
-	{
-		piece.i1 = block.i1;
-		piece.j1 = block.j1;
-		piece.lowest = block.lowest;
-		piece.highest = block.highest;
-		piece.end_column = piece.first_column + 1;
-		piece.end_row = piece.first_row + 1;
-		return piece;
-	}
 	int32_t level = block.piece_level;
-	piece.end_column = std::min(piece.first_column + (1 << level), landscape.block_columns);
-	piece.end_row = std::min(piece.first_row + (1 << level), landscape.block_rows);
-	const landscape_block &last = landscape.blocks[(piece.end_row - 1) * landscape.block_columns + piece.end_column - 1];
-	piece.i1 = last.i1;
-	piece.j1 = last.j1;
-	const landscape_node &node = landscape.tree[level][static_cast<size_t>(piece.first_row >> level) * landscape.tree_columns[level] + (piece.first_column >> level)];
-	piece.lowest = node.lowest;
-	piece.highest = node.highest;
-	return piece;
+	int32_t column = (block_index % landscape.block_columns) >> level, row = (block_index / landscape.block_columns) >> level;
+	block_range blocks = node_blocks(level, column, row);
+	const landscape_block &last = landscape.blocks[(blocks.end_row - 1) * landscape.block_columns + blocks.end_column - 1];
+	const landscape_node &node = landscape.tree[level][static_cast<size_t>(row) * landscape.tree_columns[level] + column];
+	return {block.i0, block.j0, last.i1, last.j1, node.lowest, node.highest, block.step, blocks};
 }
 
 // Puts the visible blocks' indices in sorted_blocks in ascending order. The
@@ -1082,13 +1077,13 @@ static void draw_block(render_frame *frame, int32_t block_index)
 		int32_t own_line, neighbour_line, line_count;
 		if (across_columns)
 		{
-			own_line = neighbour_side.block_column_offset < 0 ? block.first_column : block.end_column - 1;
+			own_line = neighbour_side.block_column_offset < 0 ? block.blocks.first_column : block.blocks.end_column - 1;
 			neighbour_line = own_line + neighbour_side.block_column_offset;
 			line_count = landscape.block_columns;
 		}
 		else
 		{
-			own_line = neighbour_side.block_row_offset < 0 ? block.first_row : block.end_row - 1;
+			own_line = neighbour_side.block_row_offset < 0 ? block.blocks.first_row : block.blocks.end_row - 1;
 			neighbour_line = own_line + neighbour_side.block_row_offset;
 			line_count = landscape.block_rows;
 		}
