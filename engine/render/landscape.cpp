@@ -1023,6 +1023,18 @@ static void draw_block(render_frame *frame, int32_t block_index)
 		}
 	}
 
+	// The block's texels at the level of a triangle in its middle, loaded
+	// together ahead of its spans: far ground seen at a slant walks across
+	// texel rows, a new cache line at almost every pixel.
+	if (grid.row_count > 1 && grid.column_count > 1)
+	{
+		int32_t middle_row = (grid.row_count - 2) / 2, middle_column = (grid.column_count - 2) / 2;
+		const raster_screen_vertex *middle[3] = {&prepared[middle_row][middle_column], &prepared[middle_row][middle_column + 1],
+			&prepared[middle_row + 1][middle_column]};
+		const raster_vertex &first = vertices[0][0], &last = vertices[grid.row_count - 1][grid.column_count - 1];
+		raster_prefetch_texels(&texture, middle, first.u, first.v, last.u, last.v);
+	}
+
 	for (int32_t row = 0; row + 1 < grid.row_count; row++)
 	{
 		for (int32_t column = 0; column + 1 < grid.column_count; column++)

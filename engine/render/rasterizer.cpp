@@ -588,6 +588,20 @@ void raster_prepare_vertex(const render_target *target, const raster_projection 
 	prepared->inside = true;
 }
 
+enum
+{
+	RASTER_TEXELS_PER_CACHE_LINE = 64 / sizeof(uint16_t),
+};
+
+// The texture level of a triangle whose vertices are all inside.
+static int16_t prepared_level(const raster_screen_vertex *prepared[3], const raster_texture *texture, bool *magnified)
+{
+	const raster_screen_vertex &a = *prepared[0], &b = *prepared[1], &c = *prepared[2];
+	float screen_area = std::fabs((b.screen_x - a.screen_x) * (c.screen_y - a.screen_y) - (c.screen_x - a.screen_x) * (b.screen_y - a.screen_y));
+	float texel_area = std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
+	return level_from_areas(screen_area, texel_area, texture, magnified);
+}
+
 bool raster_textured_triangle_prepared(const render_target *target, const raster_projection *projection, const raster_vertex vertices[3],
 	const raster_screen_vertex *prepared[3], const raster_texture *texture, raster_id id)
 {
@@ -596,11 +610,8 @@ bool raster_textured_triangle_prepared(const render_target *target, const raster
 		return raster_textured_triangle(target, projection, vertices, texture, id);
 	}
 	if (!texture || texture->level_count <= 0 || !texture->levels[0] || !target || !target->pixels || !target->depth) return false;
-	const raster_screen_vertex &a = *prepared[0], &b = *prepared[1], &c = *prepared[2];
-	float screen_area = std::fabs((b.screen_x - a.screen_x) * (c.screen_y - a.screen_y) - (c.screen_x - a.screen_x) * (b.screen_y - a.screen_y));
-	float texel_area = std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
 	bool magnified;
-	int16_t level = level_from_areas(screen_area, texel_area, texture, &magnified);
+	int16_t level = prepared_level(prepared, texture, &magnified);
 	int32_t size = 1 << (texture->size_bits - level);
 	float scale = 1.0f / static_cast<float>(1 << level);
 
@@ -632,6 +643,28 @@ bool raster_textured_triangle_prepared(const render_target *target, const raster
 	}
 	raster_counts.pixels += shader.pixels;
 	return true;
+}
+
+void raster_prefetch_texels(const raster_texture *texture, const raster_screen_vertex *prepared[3], float u0, float v0, float u1, float v1)
+{
+	if (!texture || texture->level_count <= 0 || !prepared[0]->inside || !prepared[1]->inside || !prepared[2]->inside) return;
+	bool magnified;
+	int16_t level = prepared_level(prepared, texture, &magnified);
+	// A magnified triangle reads few texels, over and over: they stay cached.
+	if (magnified || !texture->levels[level]) return;
+	int32_t size = 1 << (texture->size_bits - level), stride = size + 1;
+	float scale = 1.0f / static_cast<float>(1 << level);
+	auto texel = [&](float coordinate) { return static_cast<int32_t>(std::clamp(coordinate * scale, 0.0f, static_cast<float>(size))); };
+	int32_t left = texel(std::min(u0, u1)), right = texel(std::max(u0, u1));
+	int32_t top = texel(std::min(v0, v1)), bottom = texel(std::max(v0, v1));
+	const uint16_t *texels = texture->levels[level];
+	for (int32_t row = top; row <= bottom; row++)
+	{
+		const uint16_t *line = texels + static_cast<size_t>(row) * stride;
+		for (int32_t column = left; column <= right; column += RASTER_TEXELS_PER_CACHE_LINE) __builtin_prefetch(line + column);
+		// The row's last texel, which the steps above may pass by.
+		__builtin_prefetch(line + right);
+	}
 }
 
 bool raster_textured_triangle(const render_target *target, const raster_projection *projection, const raster_vertex vertices[3],
