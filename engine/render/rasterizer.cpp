@@ -591,6 +591,7 @@ void raster_prepare_vertex(const render_target *target, const raster_projection 
 enum
 {
 	RASTER_TEXELS_PER_CACHE_LINE = 64 / sizeof(uint16_t),
+	MAXIMUM_PREFETCHED_TEXTURE_LEVEL = 1,
 };
 
 // The texture level of a triangle whose vertices are all inside.
@@ -650,8 +651,11 @@ void raster_prefetch_texels(const raster_texture *texture, const raster_screen_v
 	if (!texture || texture->level_count <= 0 || !prepared[0]->inside || !prepared[1]->inside || !prepared[2]->inside) return;
 	bool magnified;
 	int16_t level = prepared_level(prepared, texture, &magnified);
-	// A magnified triangle reads few texels, over and over: they stay cached.
-	if (magnified || !texture->levels[level]) return;
+	// A magnified triangle reads few texels, over and over: they stay
+	// cached. So do the smaller levels, a few kilobytes a texture, which the
+	// blocks of a submesh share: loading their boxes block by block again
+	// only took the memory's time from the lines the spans were waiting for.
+	if (magnified || level > MAXIMUM_PREFETCHED_TEXTURE_LEVEL || !texture->levels[level]) return;
 	int32_t size = 1 << (texture->size_bits - level), stride = size + 1;
 	float scale = 1.0f / static_cast<float>(1 << level);
 	auto texel = [&](float coordinate) { return static_cast<int32_t>(std::clamp(coordinate * scale, 0.0f, static_cast<float>(size))); };
