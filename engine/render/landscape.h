@@ -3,10 +3,11 @@
 // a grid step of 1, 2, 4 or 8 cells chosen by its distance (farther away,
 // up to a submesh of dry blocks is drawn as one piece at a step of up to
 // 32), with skirts hanging from the edges it shares with a block of another
-// step so no gap shows between them. The texture of a submesh is its texture bitmap seen
-// through the map's landscape shading table with its shading bitmap as the
-// light level (value >> 2), kept as 5-6-5 pixels with smaller levels for
-// distant ground and built again when told that a bitmap changed.
+// step so no gap shows between them. The texture of a submesh is its
+// texture bitmap seen through the map's landscape shading table with its
+// shading bitmap as the light level (value >> 2), kept as 5-6-5 pixels with
+// smaller levels for distant ground and built again when told that a bitmap
+// changed.
 #pragma once
 
 #include "shading_tables.h"

@@ -594,6 +594,37 @@ enum
 	MAXIMUM_PREFETCHED_TEXTURE_LEVEL = 1,
 };
 
+// Where a texture level's texels lie and how texels of level 0 scale to it.
+struct texture_level_layout
+{
+	const uint16_t *texels;
+	int32_t size, stride;
+	float scale;
+};
+
+static texture_level_layout level_layout(const raster_texture *texture, int16_t level)
+{
+	int32_t size = 1 << (texture->size_bits - level);
+	// Each row ends in its border texel (see raster_texture).
+	return {texture->levels[level], size, size + 1, 1.0f / static_cast<float>(1 << level)};
+}
+
+// What a textured triangle drawn from the level shares with its spans, but
+// for its planes.
+static textured_setup setup_for_level(const render_target *target, const raster_texture *texture, int16_t level, bool magnified, raster_id id)
+{
+	texture_level_layout layout = level_layout(texture, level);
+	textured_setup shader;
+	shader.target = target;
+	shader.texels = layout.texels;
+	shader.stride = layout.stride;
+	shader.maximum = static_cast<float>(layout.size) - 1.0f / 256.0f;
+	shader.dithered = magnified && level == 0;
+	shader.id = id;
+	shader.pixels = 0;
+	return shader;
+}
+
 // The texture level of a triangle whose vertices are all inside.
 static int16_t prepared_level(const raster_screen_vertex *prepared[3], const raster_texture *texture, bool *magnified)
 {
@@ -613,17 +644,8 @@ bool raster_textured_triangle_prepared(const render_target *target, const raster
 	if (!texture || texture->level_count <= 0 || !texture->levels[0] || !target || !target->pixels || !target->depth) return false;
 	bool magnified;
 	int16_t level = prepared_level(prepared, texture, &magnified);
-	int32_t size = 1 << (texture->size_bits - level);
-	float scale = 1.0f / static_cast<float>(1 << level);
-
-	textured_setup shader;
-	shader.target = target;
-	shader.texels = texture->levels[level];
-	shader.stride = size + 1;
-	shader.maximum = static_cast<float>(size) - 1.0f / 256.0f;
-	shader.dithered = magnified && level == 0;
-	shader.id = id;
-	shader.pixels = 0;
+	const float scale = level_layout(texture, level).scale;
+	textured_setup shader = setup_for_level(target, texture, level, magnified, id);
 	screen_vertex triangle[3];
 	for (int index = 0; index < 3; index++)
 	{
@@ -656,15 +678,13 @@ void raster_prefetch_texels(const raster_texture *texture, const raster_screen_v
 	// blocks of a submesh share: loading their boxes block by block again
 	// only took the memory's time from the lines the spans were waiting for.
 	if (magnified || level > MAXIMUM_PREFETCHED_TEXTURE_LEVEL || !texture->levels[level]) return;
-	int32_t size = 1 << (texture->size_bits - level), stride = size + 1;
-	float scale = 1.0f / static_cast<float>(1 << level);
-	auto texel = [&](float coordinate) { return static_cast<int32_t>(std::clamp(coordinate * scale, 0.0f, static_cast<float>(size))); };
+	const texture_level_layout layout = level_layout(texture, level);
+	auto texel = [&](float coordinate) { return static_cast<int32_t>(std::clamp(coordinate * layout.scale, 0.0f, static_cast<float>(layout.size))); };
 	int32_t left = texel(std::min(u0, u1)), right = texel(std::max(u0, u1));
 	int32_t top = texel(std::min(v0, v1)), bottom = texel(std::max(v0, v1));
-	const uint16_t *texels = texture->levels[level];
 	for (int32_t row = top; row <= bottom; row++)
 	{
-		const uint16_t *line = texels + static_cast<size_t>(row) * stride;
+		const uint16_t *line = layout.texels + static_cast<size_t>(row) * layout.stride;
 		for (int32_t column = left; column <= right; column += RASTER_TEXELS_PER_CACHE_LINE) __builtin_prefetch(line + column);
 		// The row's last texel, which the steps above may pass by.
 		__builtin_prefetch(line + right);
@@ -677,17 +697,8 @@ bool raster_textured_triangle(const render_target *target, const raster_projecti
 	if (!texture || texture->level_count <= 0 || !texture->levels[0]) return false;
 	bool magnified;
 	int16_t level = texture_level(projection, vertices, texture, &magnified);
-	int32_t size = 1 << (texture->size_bits - level);
-	float scale = 1.0f / static_cast<float>(1 << level);
-
-	textured_setup shader;
-	shader.target = target;
-	shader.texels = texture->levels[level];
-	shader.stride = size + 1;
-	shader.maximum = static_cast<float>(size) - 1.0f / 256.0f;
-	shader.dithered = magnified && level == 0;
-	shader.id = id;
-	shader.pixels = 0;
+	const float scale = level_layout(texture, level).scale;
+	textured_setup shader = setup_for_level(target, texture, level, magnified, id);
 	raster_vertex scaled[3];
 	for (int index = 0; index < 3; index++)
 	{

@@ -92,8 +92,9 @@ bool raster_textured_triangle_prepared(const render_target *target, const raster
 	const raster_screen_vertex *prepared[3], const raster_texture *texture, raster_id id);
 // Starts loading the texels of the box (u0, v0)–(u1, v1) (texels of level
 // 0) at the level the prepared triangle would be drawn with, when that
-// triangle is minified: the box's cache misses then overlap, instead of
-// coming one at a time as the spans reach them. Changes no pixel.
+// triangle is minified and the level is one of the two largest: the box's
+// cache misses then overlap, instead of coming one at a time as the spans
+// reach them. Changes no pixel.
 void raster_prefetch_texels(const raster_texture *texture, const raster_screen_vertex *prepared[3], float u0, float v0, float u1, float v1);
 
 // A flat colour blended over what is drawn (alpha 0..256), depth-tested,
