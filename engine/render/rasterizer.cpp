@@ -611,15 +611,14 @@ static texture_level_layout level_layout(const raster_texture *texture, int16_t 
 
 // What a textured triangle drawn from the level shares with its spans, but
 // for its planes.
-static textured_setup setup_for_level(const render_target *target, const raster_texture *texture, int16_t level, bool magnified, raster_id id)
+static textured_setup setup_for_level(const render_target *target, const texture_level_layout &layout, bool dithered, raster_id id)
 {
-	texture_level_layout layout = level_layout(texture, level);
 	textured_setup shader;
 	shader.target = target;
 	shader.texels = layout.texels;
 	shader.stride = layout.stride;
 	shader.maximum = static_cast<float>(layout.size) - 1.0f / 256.0f;
-	shader.dithered = magnified && level == 0;
+	shader.dithered = dithered;
 	shader.id = id;
 	shader.pixels = 0;
 	return shader;
@@ -644,8 +643,9 @@ bool raster_textured_triangle_prepared(const render_target *target, const raster
 	if (!texture || texture->level_count <= 0 || !texture->levels[0] || !target || !target->pixels || !target->depth) return false;
 	bool magnified;
 	int16_t level = prepared_level(prepared, texture, &magnified);
-	const float scale = level_layout(texture, level).scale;
-	textured_setup shader = setup_for_level(target, texture, level, magnified, id);
+	const texture_level_layout layout = level_layout(texture, level);
+	const float scale = layout.scale;
+	textured_setup shader = setup_for_level(target, layout, magnified && level == 0, id);
 	screen_vertex triangle[3];
 	for (int index = 0; index < 3; index++)
 	{
@@ -697,8 +697,9 @@ bool raster_textured_triangle(const render_target *target, const raster_projecti
 	if (!texture || texture->level_count <= 0 || !texture->levels[0]) return false;
 	bool magnified;
 	int16_t level = texture_level(projection, vertices, texture, &magnified);
-	const float scale = level_layout(texture, level).scale;
-	textured_setup shader = setup_for_level(target, texture, level, magnified, id);
+	const texture_level_layout layout = level_layout(texture, level);
+	const float scale = layout.scale;
+	textured_setup shader = setup_for_level(target, layout, magnified && level == 0, id);
 	raster_vertex scaled[3];
 	for (int index = 0; index < 3; index++)
 	{
